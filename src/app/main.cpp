@@ -1,0 +1,2 @@
+#include "app/main.h"
+TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent) {}

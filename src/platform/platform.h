@@ -1,0 +1,109 @@
+// The operating-system layer: the few OS services that Qt does not cover.
+//
+// Plain C++ without Qt, so that the Windows half builds with mingw-w64 as well. Texts cross this
+// interface as UTF-8 std::string; the Windows implementation converts them to and from UTF-16.
+// Windows and logic reach the OS only through `platform::current()`, which tests replace with a
+// double (see tests/support/fakeplatform.h) so that no test opens a browser, elevates or restarts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// The two figures of the system's memory status that the program shows.
+struct MemoryStatus
+{
+    std::uint64_t totalPhys = 0;
+    std::uint64_t availPhys = 0;
+};
+
+// An operating-system failure: the system's error code and its text.
+class OsError : public std::runtime_error
+{
+public:
+    OsError(std::uint32_t code, const std::string &message) : std::runtime_error(message), m_code(code) {}
+    std::uint32_t code() const noexcept { return m_code; }
+
+private:
+    std::uint32_t m_code;
+};
+
+// Receives console output as it arrives, in pieces of at most 255 bytes, in the system's 8-bit
+// encoding (the caller converts it).
+using OutputSink = std::function<void(const char *data, std::size_t size)>;
+
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    // --- The running program -------------------------------------------------------------
+    // Creates (or opens) a process-wide named mutex and keeps it until the process ends. Whether
+    // another process holds the same name is not reported: nothing depends on it.
+    virtual void createNamedMutex(const std::string &name) = 0;
+    // Full path of the running program's file, links resolved.
+    virtual std::string programPath() = 0;
+    // Whether the user runs the program with administrator rights.
+    virtual bool isUserAnAdmin() = 0;
+
+    // --- Memory and time -----------------------------------------------------------------
+    // Fills `status`; false when the system could not be asked.
+    virtual bool globalMemoryStatus(MemoryStatus &status) = 0;
+    // Milliseconds since an arbitrary start, as a 32-bit counter that wraps like GetTickCount.
+    virtual std::uint32_t tickCount() = 0;
+
+    // --- Files and folders ---------------------------------------------------------------
+    // Probes `folder` (no trailing separator) by creating "chk.tmp" in it exclusively as a
+    // temporary file that disappears when closed. True only when the file could be created.
+    virtual bool isFolderWritable(const std::string &folder) = 0;
+    // The user's roaming application-data folder (XDG data home on Linux), no trailing separator.
+    virtual std::string roamingAppDataFolder() = 0;
+
+    // --- Language and the description of the client --------------------------------------
+    // The user's display language as a Windows language identifier (1031 for German, Germany).
+    virtual std::uint16_t userDefaultUILanguage() = 0;
+    // The user's locale as "ll-CC" ("de-DE"); "xx" when there is none or it is unknown.
+    virtual std::string userLocaleName() = 0;
+    // An identifier of this machine, stable across runs. Throws OsError when it cannot be read.
+    virtual std::string machineIdentifier() = 0;
+    // "Windows 10 (Version 10.0, Build 19045, 64-bit Edition)" or the same shape for other systems.
+    virtual std::string osDescription() = 0;
+
+    // --- Other programs ------------------------------------------------------------------
+    // Opens a web address or a file with the desktop's default handler; false on failure.
+    virtual bool shellOpen(const std::string &target) = 0;
+    // Starts `programPath` again with administrator rights, without arguments; false on failure.
+    virtual bool runElevated(const std::string &programPath) = 0;
+    // Starts `programPath` again after about one second, without arguments, detached from this
+    // process (which is about to end). `dataFolder` is where a helper file may be written.
+    virtual bool restartDelayed(const std::string &programPath, const std::string &dataFolder) = 0;
+    // Whether the system memory assessment needs administrator rights that the user lacks.
+    virtual bool assessmentNeedsElevation() = 0;
+    // The command line that runs the system memory assessment ("winsat mem" on Windows).
+    virtual std::string assessmentCommand() = 0;
+    // Runs `command` through the system's command interpreter in `workingFolder` with standard
+    // output and error on one pipe, passing the output to `sink` as it arrives, and waits for the
+    // end without a limit. False when the command could not be started (nothing reaches `sink`).
+    virtual bool runConsoleCommand(const std::string &command, const std::string &workingFolder,
+                                   const OutputSink &sink) = 0;
+    // The system's default beep.
+    virtual void messageBeep() = 0;
+};
+
+// The platform object in use: the native one unless a test installed another.
+Platform &current();
+// Installs `replacement` (not owned) as the platform object; nullptr restores the native one.
+void setCurrent(Platform *replacement);
+// The native implementation of this system.
+std::unique_ptr<Platform> createNative();
+
+// On Linux the beep belongs to the window system, which this layer does not know: the program
+// installs a handler (the toolkit's beep) at start-up.
+void setBeepHandler(std::function<void()> handler);
+
+} // namespace platform

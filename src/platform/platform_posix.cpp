@@ -1,0 +1,325 @@
+// Linux implementation of the operating-system layer.
+#include "platform/langid.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+
+std::function<void()> &beepHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+std::string envOrEmpty(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string homeFolder()
+{
+    std::string home = envOrEmpty("HOME");
+    if (!home.empty())
+        return home;
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
+
+// Reads a whole small file (a /proc or /etc file); empty on failure.
+std::string readSmallFile(const char *path)
+{
+    std::string text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The value in kB of a "Name:   12345 kB" line of /proc/meminfo, in bytes; false when absent.
+bool meminfoBytes(const std::string &text, std::string_view name, std::uint64_t &bytes)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text.compare(pos, name.size(), name) == 0 && pos + name.size() < text.size()
+            && text[pos + name.size()] == ':') {
+            const char *p = text.c_str() + pos + name.size() + 1;
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long long kib = std::strtoull(p, &end, 10);
+            if (end == p || errno != 0)
+                return false;
+            bytes = static_cast<std::uint64_t>(kib) * 1024u;
+            return true;
+        }
+        const std::size_t next = text.find('\n', pos);
+        if (next == std::string::npos)
+            break;
+        pos = next + 1;
+    }
+    return false;
+}
+
+// Starts a program without a shell and reaps it in the background, so that no zombie is left
+// behind while this program runs on. The arguments are passed as they are.
+bool spawnDetached(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+std::string osReleaseName()
+{
+    const std::string text = readSmallFile("/etc/os-release");
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            std::string value = line.substr(12);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+                && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            if (!value.empty())
+                return value;
+        }
+        pos = end + 1;
+    }
+    return "Linux";
+}
+
+class PosixPlatform final : public Platform
+{
+public:
+    ~PosixPlatform() override
+    {
+        for (const int fd : m_mutexFiles)
+            ::close(fd);
+    }
+
+    void createNamedMutex(const std::string &name) override
+    {
+        // A lock file in the runtime folder stands for the named mutex. It is held for the life
+        // of the process and never examined, so a second instance starts normally.
+        std::string folder = envOrEmpty("XDG_RUNTIME_DIR");
+        struct stat info {};
+        if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            folder = "/tmp";
+        const std::string path = folder + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return;
+        (void)::flock(fd, LOCK_SH | LOCK_NB);
+        m_mutexFiles.push_back(fd);
+    }
+
+    std::string programPath() override
+    {
+        std::vector<char> buffer(4096);
+        for (;;) {
+            const ssize_t size = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+            if (size < 0)
+                return {};
+            if (static_cast<std::size_t>(size) < buffer.size())
+                return std::string(buffer.data(), static_cast<std::size_t>(size));
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+
+    bool isUserAnAdmin() override { return ::geteuid() == 0; }
+
+    bool globalMemoryStatus(MemoryStatus &status) override
+    {
+        const std::string text = readSmallFile("/proc/meminfo");
+        MemoryStatus read;
+        if (!meminfoBytes(text, "MemTotal", read.totalPhys) || !meminfoBytes(text, "MemAvailable", read.availPhys))
+            return false;
+        status = read;
+        return true;
+    }
+
+    std::uint32_t tickCount() override
+    {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u
+                                 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+        return static_cast<std::uint32_t>(ms);
+    }
+
+    bool isFolderWritable(const std::string &folder) override
+    {
+        // Created exclusively, so a leftover "chk.tmp" makes the probe fail; removed at once, as a
+        // delete-on-close file would be.
+        const std::string path = folder + "/chk.tmp";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return false;
+        ::unlink(path.c_str());
+        ::close(fd);
+        return true;
+    }
+
+    std::string roamingAppDataFolder() override
+    {
+        const std::string xdg = envOrEmpty("XDG_DATA_HOME");
+        if (!xdg.empty() && xdg.front() == '/')
+            return xdg;
+        std::string home = homeFolder();
+        if (home.size() > 1 && home.back() == '/')
+            home.pop_back();
+        return home + "/.local/share";
+    }
+
+    std::uint16_t userDefaultUILanguage() override
+    {
+        return windowsLangIdFromEnvironment([](const char *name) { return std::getenv(name); });
+    }
+
+    std::string userLocaleName() override
+    {
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            std::string value = envOrEmpty(name);
+            if (value.empty())
+                continue;
+            value = value.substr(0, value.find_first_of(".@"));
+            const std::size_t sep = value.find('_');
+            if (sep == 2 || sep == 3) {
+                const std::string language = value.substr(0, sep);
+                const std::string country = value.substr(sep + 1);
+                if (country.size() == 2)
+                    return language + "-" + country;
+            }
+            return "xx";
+        }
+        return "xx";
+    }
+
+    std::string machineIdentifier() override
+    {
+        throw OsError(ENOSYS, std::strerror(ENOSYS));
+    }
+
+    std::string osDescription() override
+    {
+        // The same shape as the Windows description: name, version, build, word size.
+        utsname names {};
+        int major = 0, minor = 0, patch = 0;
+        if (::uname(&names) == 0)
+            std::sscanf(names.release, "%d.%d.%d", &major, &minor, &patch);
+        const char *bits = sizeof(void *) == 8 ? "64-bit" : "32-bit";
+        return osReleaseName() + " (Version " + std::to_string(major) + "." + std::to_string(minor)
+               + ", Build " + std::to_string(patch) + ", " + bits + " Edition)";
+    }
+
+    bool shellOpen(const std::string &target) override { return spawnDetached({"xdg-open", target}); }
+
+    bool runElevated(const std::string &path) override { return spawnDetached({"pkexec", path}); }
+
+    bool restartDelayed(const std::string &path, const std::string &dataFolder) override
+    {
+        (void)dataFolder;
+        // The child waits one second, so that this instance has ended, then becomes the program
+        // again. The path is an argument of execv, never part of a shell command.
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            ::setsid();
+            timespec second {1, 0};
+            while (::nanosleep(&second, &second) < 0 && errno == EINTR) {
+            }
+            char *const argv[] = {const_cast<char *>(path.c_str()), nullptr};
+            ::execv(path.c_str(), argv);
+            ::_exit(127);
+        }
+        return true;
+    }
+
+    bool assessmentNeedsElevation() override { return false; }
+
+    std::string assessmentCommand() override
+    {
+        // The assessment program lies beside this one; its path is quoted for the shell.
+        std::string folder = programPath();
+        folder = folder.substr(0, folder.rfind('/') + 1);
+        std::string quoted = "'";
+        for (const char c : folder + "memassess") {
+            if (c == '\'')
+                quoted += "'\\''";
+            else
+                quoted += c;
+        }
+        return quoted + "' mem";
+    }
+
+    bool runConsoleCommand(const std::string &, const std::string &, const OutputSink &) override
+    {
+        return false;
+    }
+
+    void messageBeep() override
+    {
+        if (beepHandler())
+            beepHandler()();
+    }
+
+private:
+    std::vector<int> m_mutexFiles;
+};
+
+} // namespace
+
+std::unique_ptr<Platform> createNative()
+{
+    return std::make_unique<PosixPlatform>();
+}
+
+void setBeepHandler(std::function<void()> handler)
+{
+    beepHandler() = std::move(handler);
+}
+
+} // namespace platform

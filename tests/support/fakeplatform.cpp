@@ -1,0 +1,57 @@
+#include "support/fakeplatform.h"
+
+FakePlatform::FakePlatform() : m_native(platform::createNative())
+{
+    platform::setCurrent(this);
+}
+
+FakePlatform::~FakePlatform()
+{
+    platform::setCurrent(nullptr);
+}
+
+bool FakePlatform::globalMemoryStatus(platform::MemoryStatus &status)
+{
+    if (!memoryOk)
+        return false;
+    status = memory;
+    return true;
+}
+
+bool FakePlatform::isFolderWritable(const std::string &folder)
+{
+    probedFolders.push_back(folder);
+    if (writableAnswer >= 0)
+        return writableAnswer == 1;
+    return m_native->isFolderWritable(folder);
+}
+
+bool FakePlatform::shellOpen(const std::string &target)
+{
+    opened.push_back(target);
+    return openSucceeds;
+}
+
+bool FakePlatform::runElevated(const std::string &path)
+{
+    elevated.push_back(path);
+    return elevateSucceeds;
+}
+
+bool FakePlatform::restartDelayed(const std::string &path, const std::string &dataFolder)
+{
+    restarted.push_back(path + "|" + dataFolder);
+    return restartSucceeds;
+}
+
+bool FakePlatform::runConsoleCommand(const std::string &command, const std::string &workingFolder,
+                                     const platform::OutputSink &sink)
+{
+    consoleCommands.push_back(command);
+    consoleFolders.push_back(workingFolder);
+    if (!consoleStarts)
+        return false;
+    for (const std::string &piece : consoleOutput)
+        sink(piece.data(), piece.size());
+    return true;
+}

@@ -1,0 +1,71 @@
+// A test double of the operating-system layer: fixed answers that a test sets, and a record of
+// every program it was asked to start, so that no test opens a browser, elevates or restarts.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <string>
+#include <vector>
+
+class FakePlatform : public platform::Platform
+{
+public:
+    // Installs itself as the current platform object for its lifetime.
+    FakePlatform();
+    ~FakePlatform() override;
+    FakePlatform(const FakePlatform &) = delete;
+    FakePlatform &operator=(const FakePlatform &) = delete;
+
+    // Answers.
+    std::string program = "/opt/quorvane/quorvane";
+    bool admin = false;
+    bool memoryOk = true;
+    platform::MemoryStatus memory {17179869184ull, 8321499136ull};
+    std::uint32_t tick = 0;
+    int writableAnswer = -1; // -1: probe the real folder; 0: not writable; 1: writable
+    std::string appData = "/tmp/quorvane-fake-appdata";
+    std::uint16_t uiLanguage = 1033;
+    std::string localeName = "en-US";
+    std::string machineId = "{00000000-0000-0000-0000-000000000000}";
+    std::string osText = "Debian GNU/Linux 12 (bookworm) (Version 6.1, Build 0, 64-bit Edition)";
+    bool openSucceeds = true;
+    bool elevateSucceeds = true;
+    bool restartSucceeds = true;
+    bool needsElevation = false;
+    std::string assessment = "memassess mem";
+    bool consoleStarts = true;
+    std::vector<std::string> consoleOutput; // pieces handed to the sink, in order
+
+    // Records.
+    std::vector<std::string> mutexes;
+    std::vector<std::string> opened;
+    std::vector<std::string> elevated;
+    std::vector<std::string> restarted;
+    std::vector<std::string> consoleCommands;
+    std::vector<std::string> consoleFolders;
+    std::vector<std::string> probedFolders;
+    int beeps = 0;
+
+    void createNamedMutex(const std::string &name) override { mutexes.push_back(name); }
+    std::string programPath() override { return program; }
+    bool isUserAnAdmin() override { return admin; }
+    bool globalMemoryStatus(platform::MemoryStatus &status) override;
+    std::uint32_t tickCount() override { return tick; }
+    bool isFolderWritable(const std::string &folder) override;
+    std::string roamingAppDataFolder() override { return appData; }
+    std::uint16_t userDefaultUILanguage() override { return uiLanguage; }
+    std::string userLocaleName() override { return localeName; }
+    std::string machineIdentifier() override { return machineId; }
+    std::string osDescription() override { return osText; }
+    bool shellOpen(const std::string &target) override;
+    bool runElevated(const std::string &path) override;
+    bool restartDelayed(const std::string &path, const std::string &dataFolder) override;
+    bool assessmentNeedsElevation() override { return needsElevation; }
+    std::string assessmentCommand() override { return assessment; }
+    bool runConsoleCommand(const std::string &command, const std::string &workingFolder,
+                           const platform::OutputSink &sink) override;
+    void messageBeep() override { ++beeps; }
+
+private:
+    std::unique_ptr<platform::Platform> m_native;
+};
