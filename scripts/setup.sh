@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Sets up everything Quorvane needs on Debian 12, builds it, then runs it or its tests.
+#
+#   bash scripts/setup.sh run     install what is missing, build, start the program
+#   bash scripts/setup.sh test    install what is missing, build, run every test
+#   bash scripts/setup.sh build   install what is missing, build
+#
+# Works as root on a fresh machine (or as a user with sudo). A second run installs nothing and only
+# rebuilds what changed.
+set -euo pipefail
+
+mode=${1:-build}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+say() { printf '==> %s\n' "$*"; }
+
+packages=(
+    # tool chain
+    g++ cmake ninja-build pkg-config binutils
+    # libraries
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libcurl4-openssl-dev libpcre2-dev
+    # the Tahoma face the windows are laid out for
+    fonts-wine
+    # tests: GoogleTest, a test CA for the HTTPS service, a display for screenshots
+    libgtest-dev openssl ca-certificates xvfb xauth
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]})); then
+    sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    say "Installing missing packages: ${missing[*]}"
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+else
+    say "All needed packages are installed"
+fi
+
+if [ ! -f build/build.ninja ]; then
+    say "Configuring (build/)"
+    cmake --preset default
+fi
+say "Building"
+cmake --build --preset default
+
+case "$mode" in
+build)
+    say "Built: build/bin/quorvane"
+    ;;
+run)
+    say "Starting build/bin/quorvane"
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        say "No display found: starting on a virtual X display (Xvfb)"
+        exec xvfb-run -a build/bin/quorvane
+    fi
+    exec build/bin/quorvane
+    ;;
+test)
+    say "Running the tests"
+    ctest --preset default
+    ;;
+*)
+    echo "usage: $0 [run|test|build]" >&2
+    exit 2
+    ;;
+esac
