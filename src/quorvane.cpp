@@ -1,9 +1,30 @@
+// The entry: the named mutex, the application object and its title, the main window, the loop.
+#include "app/errorbox.h"
+#include "app/fonts.h"
 #include "app/main.h"
-#include <QApplication>
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <exception>
+
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    TAppForm form;
-    form.show();
-    return app.exec();
+    // Never examined: a second instance starts normally.
+    platform::current().createNamedMutex("DRELLIN_Quorvane");
+    try {
+        TApplication app(argc, argv);
+        QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
+        platform::setBeepHandler([] { QApplication::beep(); });
+        loadApplicationFonts();
+        TAppForm form;
+        form.show();
+        const int code = QApplication::exec();
+        // A benchmark worker may still be filling memory: end the process without running the
+        // destructors that would release what it uses.
+        std::fflush(nullptr);
+        std::quick_exit(code);
+    } catch (const std::exception &error) {
+        showStandardErrorBox(nullptr, error);
+        return 1;
+    }
 }

@@ -1,2 +1,305 @@
 #include "app/main.h"
-TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent) {}
+#include "ui_main.h"
+
+#include "about/versioninfo.h"
+#include "app/errorbox.h"
+#include "app/fonts.h"
+#include "bench/memstatus.h"
+#include "bench/ratingbar.h"
+#include "i18n/translation.h"
+#include "platform/platform.h"
+
+#include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <exception>
+
+QString AppCompany;
+QString AppProduct;
+QString AppTitle;
+QString AppVersion;
+QString DataFolder;
+double AvailableGB = 0;
+std::atomic<std::int32_t> RepeatCount {2};
+TAppForm *AppForm = nullptr;
+
+// The pictures are compiled into this static library, whose resource initialiser the linker would
+// otherwise drop: registered once, before the first window needs them.
+static void initResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+QString programFolder()
+{
+    return QFileInfo(QString::fromStdString(platform::current().programPath())).absolutePath();
+}
+
+QString withTrailingSeparator(const QString &folder)
+{
+    return QDir::toNativeSeparators(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+} // namespace
+
+TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TAppForm>())
+{
+    AppForm = this;
+    initResources();
+    m_ui->setupUi(this);
+    setUpControls();
+    setUpMenus();
+    connectHandlers();
+    FormCreate();
+}
+
+TAppForm::~TAppForm()
+{
+    if (AppForm == this)
+        AppForm = nullptr;
+}
+
+void TAppForm::setUpControls()
+{
+    // A fixed, non-resizable window with a system menu and a minimise button, its client area
+    // 485 x 334 below the menu bar.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
+    setFont(tahoma(11));
+    centralWidget()->setFixedSize(485, 334);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    const QFont big = tahoma(16);
+    QFont bigBold = big;
+    bigBold.setBold(true);
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->Label8), static_cast<QWidget *>(m_ui->Label1),
+                       static_cast<QWidget *>(m_ui->Label3), static_cast<QWidget *>(m_ui->Label4),
+                       static_cast<QWidget *>(m_ui->Label5), static_cast<QWidget *>(m_ui->Label10),
+                       static_cast<QWidget *>(m_ui->Label12), static_cast<QWidget *>(m_ui->Label14),
+                       static_cast<QWidget *>(m_ui->SpinEdit1), static_cast<QWidget *>(m_ui->ButtonTest)})
+        w->setFont(big);
+    for (QLabel *label : {m_ui->Label9, m_ui->Label2, m_ui->Label6, m_ui->Label7, m_ui->Label11, m_ui->Label13,
+                          m_ui->Label15})
+        label->setFont(bigBold);
+    m_ui->LabelPercent->setFont(tahoma(13));
+
+    // Both timers run from the window's creation.
+    TimerRAM = new QTimer(this);
+    TimerRAM->setObjectName(QStringLiteral("TimerRAM"));
+    TimerRAM->setInterval(100);
+    TimerChecker = new QTimer(this);
+    TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
+    TimerChecker->setInterval(1000);
+    TimerRAM->start();
+    TimerChecker->start();
+}
+
+void TAppForm::setUpMenus()
+{
+    // Separators carry names of their own so that they can be hidden with their item.
+    N1 = m_ui->File1->insertSeparator(m_ui->Exit1);
+    N1->setObjectName(QStringLiteral("N1"));
+    N3 = m_ui->Help1->insertSeparator(m_ui->UpdateNotifications1);
+    N3->setObjectName(QStringLiteral("N3"));
+    UpdateNotificationsBar = m_ui->Help1->insertSeparator(m_ui->Language1);
+    UpdateNotificationsBar->setObjectName(QStringLiteral("UpdateNotificationsBar"));
+
+    auto *repeatGroup = new QActionGroup(this);
+    repeatGroup->setObjectName(QStringLiteral("RepeatGroup"));
+    repeatGroup->setExclusive(true);
+    for (QAction *item : {m_ui->N11, m_ui->N21, m_ui->N41, m_ui->N81, m_ui->N161})
+        repeatGroup->addAction(item);
+
+    auto *popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("PopupMenu1"));
+    popup->addAction(m_ui->CheckMemoryBandwidth1);
+    m_ui->ButtonTest->setMenu(popup);
+}
+
+void TAppForm::connectHandlers()
+{
+    connect(TimerRAM, &QTimer::timeout, this, &TAppForm::TimerRAMTimer);
+    connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
+    connect(m_ui->ButtonTest, &QToolButton::clicked, this, &TAppForm::ButtonTestClick);
+    connect(m_ui->ButtonShare, &QToolButton::clicked, this, &TAppForm::ButtonShareClick);
+    connect(m_ui->ButtonTwitter, &QToolButton::clicked, this, &TAppForm::ButtonTwitterClick);
+    connect(m_ui->ButtonFacebook, &QToolButton::clicked, this, &TAppForm::ButtonFacebookClick);
+    connect(m_ui->CheckMemoryBandwidth1, &QAction::triggered, this, &TAppForm::CheckMemoryBandwidth1Click);
+    connect(m_ui->RunasAdministrator1, &QAction::triggered, this, &TAppForm::RunasAdministrator1Click);
+    connect(m_ui->Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
+    connect(m_ui->N11, &QAction::triggered, this, &TAppForm::N11Click);
+    connect(m_ui->N21, &QAction::triggered, this, &TAppForm::N21Click);
+    connect(m_ui->N41, &QAction::triggered, this, &TAppForm::N41Click);
+    connect(m_ui->N81, &QAction::triggered, this, &TAppForm::N81Click);
+    connect(m_ui->N161, &QAction::triggered, this, &TAppForm::N161Click);
+    connect(m_ui->Help2, &QAction::triggered, this, &TAppForm::Help2Click);
+    connect(m_ui->UpdateNotifications1, &QAction::triggered, this, &TAppForm::UpdateNotifications1Click);
+    connect(m_ui->Language1, &QAction::triggered, this, &TAppForm::Language1Click);
+    connect(m_ui->SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
+    connect(m_ui->About1, &QAction::triggered, this, &TAppForm::About1Click);
+}
+
+void TAppForm::FormCreate()
+{
+    const QString programPath = QString::fromStdString(platform::current().programPath());
+    TEXEVersionData version;
+    try {
+        version = ReadVersionData(programPath);
+    } catch (const std::exception &error) {
+        // Without its identity the window still opens, with an empty caption and its initial texts.
+        showStandardErrorBox(this, error);
+        return;
+    }
+    AppCompany = version.CompanyName;
+    AppProduct = version.ProductName;
+    AppVersion = AppVersionText(programPath);
+    AppTitle = AppCompany + QStringLiteral(" - ") + AppProduct;
+    setWindowTitle(AppTitle);
+    chooseDataFolder();
+    if (platform::current().isUserAnAdmin()) {
+        m_ui->RunasAdministrator1->setVisible(false);
+        N1->setVisible(false);
+    }
+    LoadLanguage(QString());
+    HighDPIGradientYukle();
+    prepareRatingBar();
+}
+
+bool TAppForm::IsFolderWritable(const QString &folder)
+{
+    return platform::current().isFolderWritable(QDir::toNativeSeparators(folder).toStdString());
+}
+
+void TAppForm::chooseDataFolder()
+{
+    const QString folder = programFolder();
+    if (IsFolderWritable(folder)) {
+        DataFolder = withTrailingSeparator(folder);
+        return;
+    }
+    // A program folder the user cannot write (an installation under /usr, say): files go to the
+    // user's own application-data folder. Failing to create it is not fatal here; writing into it
+    // later reports its own error.
+    const QString home = QString::fromStdString(platform::current().roamingAppDataFolder());
+    const QString company = home + u'/' + AppCompany;
+    const QString product = company + u'/' + AppProduct;
+    QDir().mkdir(company);
+    QDir().mkdir(product);
+    DataFolder = withTrailingSeparator(product);
+}
+
+void TAppForm::HighDPIGradientYukle()
+{
+    m_ui->Image1->clear();
+    QPixmap gradient = QPixmap::fromImage(gradientImage());
+    m_ui->Image1->setPixmap(gradient);
+}
+
+void TAppForm::prepareRatingBar()
+{
+    // A white panel with a one-pixel single-line border and no bevels.
+    m_ui->Panel5->setFrameShape(QFrame::Box);
+    m_ui->Panel5->setFrameShadow(QFrame::Plain);
+    m_ui->Panel5->setLineWidth(1);
+    QPalette palette = m_ui->Panel5->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_ui->Panel5->setPalette(palette);
+    m_ui->Panel5->setAutoFillBackground(true);
+
+    QPixmap grey(105, 20);
+    grey.fill(QColor(195, 195, 195));
+    m_ui->Image2->setPixmap(grey);
+}
+
+void TAppForm::showEvent(QShowEvent *event)
+{
+    if (!m_shown) {
+        m_shown = true;
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize outer = frameGeometry().size();
+            move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+        }
+    }
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TAppForm::FormShow()
+{
+    m_ui->ButtonTest->setFocus();
+}
+
+void TAppForm::TimerRAMTimer()
+{
+    platform::MemoryStatus status;
+    if (!platform::current().globalMemoryStatus(status)) {
+        m_ui->Label9->setText(QStringLiteral("Error"));
+        m_ui->Label2->setText(QStringLiteral("Error"));
+        return;
+    }
+    m_ui->Label9->setText(FormatByteSize(static_cast<qint64>(status.totalPhys)));
+    m_ui->Label2->setText(FormatByteSize(static_cast<qint64>(status.availPhys)));
+    AvailableGB = bytesToGiB(status.availPhys);
+}
+
+void TAppForm::SetLanguageFile(const QString &Filename)
+{
+    Q_UNUSED(Filename);
+}
+
+void TAppForm::Exit1Click()
+{
+    close();
+    QCoreApplication::quit();
+}
+
+void TAppForm::N11Click()
+{
+    RepeatCount.store(1);
+}
+
+void TAppForm::N21Click()
+{
+    RepeatCount.store(2);
+}
+
+void TAppForm::N41Click()
+{
+    RepeatCount.store(4);
+}
+
+void TAppForm::N81Click()
+{
+    RepeatCount.store(8);
+}
+
+void TAppForm::N161Click()
+{
+    RepeatCount.store(16);
+}
+
+// The commands below are wired up by the features they belong to.
+void TAppForm::TimerCheckerTimer() {}
+void TAppForm::ButtonTestClick() {}
+void TAppForm::ButtonShareClick() {}
+void TAppForm::ButtonTwitterClick() {}
+void TAppForm::ButtonFacebookClick() {}
+void TAppForm::CheckMemoryBandwidth1Click() {}
+void TAppForm::RunasAdministrator1Click() {}
+void TAppForm::Help2Click() {}
+void TAppForm::UpdateNotifications1Click() {}
+void TAppForm::Language1Click() {}
+void TAppForm::SendFeedback1Click() {}
+void TAppForm::About1Click() {}

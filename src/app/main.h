@@ -1,8 +1,89 @@
+// The main window and the program-wide values it owns.
 #pragma once
+
 #include <QMainWindow>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QTimer;
+
+namespace Ui {
+class TAppForm;
+}
+
+// Identity strings, written once while the main window is created and read-only afterwards.
+extern QString AppCompany;
+extern QString AppProduct;
+extern QString AppTitle;   // AppCompany + " - " + AppProduct: the caption and the "appname=" field
+extern QString AppVersion; // "major.minor" of the program file's version
+// The folder, with a trailing separator, into which the program writes its files.
+extern QString DataFolder;
+// Available physical memory in GiB, refreshed by the memory monitor.
+extern double AvailableGB;
+// Passes of a benchmark run. Written on the main thread, read by the benchmark worker.
+extern std::atomic<std::int32_t> RepeatCount;
+
 class TAppForm : public QMainWindow
 {
     Q_OBJECT
+
 public:
     explicit TAppForm(QWidget *parent = nullptr);
+    ~TAppForm() override;
+
+    // Called by the language window with the chosen file name just before it restarts the
+    // program; the choice itself is carried by the restart.
+    void SetLanguageFile(const QString &Filename);
+    // Whether the program may create files in `folder` (no trailing separator).
+    static bool IsFolderWritable(const QString &folder);
+
+    Ui::TAppForm *ui() const { return m_ui.get(); }
+    QTimer *TimerRAM = nullptr;
+    QTimer *TimerChecker = nullptr;
+    QAction *N1 = nullptr;                     // separator below "Run as Administrator"
+    QAction *N3 = nullptr;                     // separator below "Online Help"
+    QAction *UpdateNotificationsBar = nullptr; // separator below "Update Notifications"
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void TimerRAMTimer();
+    void TimerCheckerTimer();
+    void ButtonTestClick();
+    void ButtonShareClick();
+    void ButtonTwitterClick();
+    void ButtonFacebookClick();
+    void CheckMemoryBandwidth1Click();
+    void RunasAdministrator1Click();
+    void Exit1Click();
+    void N11Click();
+    void N21Click();
+    void N41Click();
+    void N81Click();
+    void N161Click();
+    void Help2Click();
+    void UpdateNotifications1Click();
+    void Language1Click();
+    void SendFeedback1Click();
+    void About1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void setUpControls();
+    void setUpMenus();
+    void connectHandlers();
+    void chooseDataFolder();
+    void HighDPIGradientYukle();
+    void prepareRatingBar();
+
+    std::unique_ptr<Ui::TAppForm> m_ui;
+    bool m_shown = false;
 };
+
+// The main window of this run, for the other windows that need it.
+extern TAppForm *AppForm;

@@ -1,0 +1,59 @@
+#include "bench/ratingbar.h"
+
+#include <array>
+
+namespace {
+
+// The gradient's colour course at sample columns; between them the components run linearly.
+// Red stays full up to the yellow middle and then falls; green rises to the middle and stays full.
+// The course is not linear overall: it lingers in the orange and lime tones.
+struct Sample
+{
+    int column;
+    int red;
+    int green;
+};
+constexpr std::array<Sample, 11> kSamples = {{{0, 255, 0},
+                                              {50, 255, 38},
+                                              {100, 255, 95},
+                                              {150, 255, 158},
+                                              {200, 255, 216},
+                                              {250, 255, 255},
+                                              {300, 216, 255},
+                                              {350, 159, 255},
+                                              {400, 94, 255},
+                                              {450, 37, 255},
+                                              {499, 0, 255}}};
+
+int interpolate(int from, int to, int offset, int span)
+{
+    return from + ((to - from) * offset * 2 + (to >= from ? span : -span)) / (2 * span);
+}
+
+} // namespace
+
+QRgb gradientColour(int column)
+{
+    column = qBound(0, column, 499);
+    for (std::size_t i = 1; i < kSamples.size(); ++i) {
+        const Sample &a = kSamples[i - 1];
+        const Sample &b = kSamples[i];
+        if (column <= b.column) {
+            const int span = b.column - a.column;
+            const int offset = column - a.column;
+            return qRgb(interpolate(a.red, b.red, offset, span), interpolate(a.green, b.green, offset, span), 0);
+        }
+    }
+    return qRgb(0, 255, 0);
+}
+
+QImage gradientImage()
+{
+    QImage image(500, 100, QImage::Format_RGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        const QRgb colour = gradientColour(x);
+        for (int y = 0; y < image.height(); ++y)
+            image.setPixel(x, y, colour);
+    }
+    return image;
+}

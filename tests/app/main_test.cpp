@@ -1,0 +1,253 @@
+// The main window, created with the platform test double.
+#include "app/main.h"
+#include "support/fakeplatform.h"
+#include "ui_main.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The path of the built program, which carries the real version record.
+QString builtProgram()
+{
+    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
+}
+
+QStringList visibleTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        if (action->isVisible())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        AppCompany.clear();
+        AppProduct.clear();
+        AppTitle.clear();
+        AppVersion.clear();
+        DataFolder.clear();
+        AvailableGB = 0;
+    }
+
+    void captionAndIdentityComeFromTheProgramFile()
+    {
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        TAppForm form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("DRELLIN - Quorvane"));
+        QCOMPARE(AppTitle, QStringLiteral("DRELLIN - Quorvane"));
+        QCOMPARE(AppVersion, QStringLiteral("1.6"));
+    }
+
+    void fileMenuFollowsTheUsersRights_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QStringList>("fileMenu");
+        QTest::newRow("user") << false << QStringList {QStringLiteral("Run as Administrator"), QStringLiteral("-"), QStringLiteral("Exit")};
+        QTest::newRow("administrator") << true << QStringList {QStringLiteral("Exit")};
+    }
+    void fileMenuFollowsTheUsersRights()
+    {
+        QFETCH(bool, admin);
+        QFETCH(QStringList, fileMenu);
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        fake.admin = admin;
+        TAppForm form;
+        QCOMPARE(visibleTexts(form.ui()->File1), fileMenu);
+    }
+
+    void menusStartAsDesigned()
+    {
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        QVERIFY(ui->N21->isChecked());
+        for (QAction *other : {ui->N11, ui->N41, ui->N81, ui->N161})
+            QVERIFY(!other->isChecked());
+        QCOMPARE(RepeatCount.load(), 2);
+        QVERIFY(!ui->Language1->isVisible());
+        QVERIFY(ui->UpdateNotifications1->isChecked());
+        QVERIFY(!ui->UpdateNotifications1->isEnabled());
+        QCOMPARE(ui->Help2->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(visibleTexts(ui->Help1),
+                 (QStringList {QStringLiteral("Online Help"), QStringLiteral("-"), QStringLiteral("Update Notifications"),
+                               QStringLiteral("-"), QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
+        QCOMPARE(ui->ButtonTest->menu()->actions().value(0), ui->CheckMemoryBandwidth1);
+
+        // The repeat items form one radio group that sets the pass count.
+        ui->N81->trigger();
+        QVERIFY(ui->N81->isChecked());
+        QVERIFY(!ui->N21->isChecked());
+        QCOMPARE(RepeatCount.load(), 8);
+        ui->N21->trigger();
+        QCOMPARE(RepeatCount.load(), 2);
+    }
+
+    void resultAreaStartsUntested()
+    {
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        for (QLabel *label : {ui->Label6, ui->Label7, ui->Label11, ui->Label13, ui->Label15}) {
+            QCOMPARE(label->text(), QStringLiteral("Not tested"));
+            QVERIFY(!label->isEnabled());
+        }
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (QWidget *hidden : {static_cast<QWidget *>(ui->ButtonShare), static_cast<QWidget *>(ui->ButtonTwitter),
+                                static_cast<QWidget *>(ui->ButtonFacebook), static_cast<QWidget *>(ui->MemoCMD),
+                                static_cast<QWidget *>(ui->Panel5)})
+            QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+        QCOMPARE(form.centralWidget()->size(), QSize(485, 334));
+        QCOMPARE(ui->GroupBox1->geometry(), QRect(3, 63, 479, 268));
+        QVERIFY(ui->Image1->pixmap().size() == QSize(500, 100));
+    }
+
+    void keyboardOrderFollowsTheControls()
+    {
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        const QList<QWidget *> order = {ui->SpinEdit1, ui->ButtonTest, ui->ButtonShare, ui->ButtonTwitter,
+                                        ui->ButtonFacebook, ui->MemoCMD};
+        // Walk the focus chain from the spin field and note the group's controls as they come.
+        QList<QWidget *> seen;
+        QWidget *w = ui->SpinEdit1;
+        for (int steps = 0; steps < 200 && seen.size() < order.size(); ++steps, w = w->nextInFocusChain()) {
+            if (order.contains(w) && !seen.contains(w))
+                seen << w;
+        }
+        QCOMPARE(seen, order);
+    }
+
+    void memoryLabelsFollowTheTimer()
+    {
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        QCOMPARE(ui->Label9->text(), QStringLiteral("1 GB"));
+        QCOMPARE(ui->Label2->text(), QStringLiteral("1 GB"));
+        QCOMPARE(AvailableGB, 0.0);
+        QCOMPARE(form.TimerRAM->interval(), 100);
+        QVERIFY(form.TimerRAM->isActive());
+
+        QLocale::setDefault(QLocale::c());
+        form.TimerRAMTimer();
+        QCOMPARE(ui->Label9->text(), QStringLiteral("16.00 GB"));
+        QCOMPARE(ui->Label2->text(), QStringLiteral("7.75 GB"));
+        QCOMPARE(AvailableGB, 7.75);
+
+        // A failed reading shows "Error" and keeps the last available figure.
+        fake.memoryOk = false;
+        form.TimerRAMTimer();
+        QCOMPARE(ui->Label9->text(), QStringLiteral("Error"));
+        QCOMPARE(ui->Label2->text(), QStringLiteral("Error"));
+        QCOMPARE(AvailableGB, 7.75);
+
+        // The timer itself drives the refresh.
+        fake.memoryOk = true;
+        fake.memory.availPhys = 4294967296ull;
+        QTRY_COMPARE_WITH_TIMEOUT(ui->Label2->text(), QStringLiteral("4.00 GB"), 2000);
+    }
+
+    void dataFolderIsTheProgramFolderWhenWritable()
+    {
+        QTemporaryDir programFolder;
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        fake.appData = (programFolder.path() + QStringLiteral("/appdata")).toStdString();
+        // The probe of the built program's own folder: writable in the build tree.
+        TAppForm form;
+        QCOMPARE(DataFolder, qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u'/');
+        QVERIFY(!QFile::exists(DataFolder + QStringLiteral("chk.tmp")));
+        QCOMPARE(fake.probedFolders, std::vector<std::string> {qEnvironmentVariable("QUORVANE_PROGRAM_DIR").toStdString()});
+    }
+
+    void dataFolderFallsBackToTheUsersFolder_data()
+    {
+        QTest::addColumn<bool>("leftoverProbe");
+        QTest::newRow("program folder not writable") << false;
+        QTest::newRow("leftover chk.tmp in the program folder") << true;
+    }
+    void dataFolderFallsBackToTheUsersFolder()
+    {
+        QFETCH(bool, leftoverProbe);
+        QTemporaryDir root;
+        // A copy of the program in a folder of our own, so that its probe can be made to fail.
+        const QString programFolder = root.path() + QStringLiteral("/program");
+        QVERIFY(QDir().mkpath(programFolder));
+        QVERIFY(QFile::copy(builtProgram(), programFolder + QStringLiteral("/quorvane")));
+        FakePlatform fake;
+        fake.program = (programFolder + QStringLiteral("/quorvane")).toStdString();
+        fake.appData = (root.path() + QStringLiteral("/appdata")).toStdString();
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/appdata")));
+        if (leftoverProbe) {
+            QFile leftover(programFolder + QStringLiteral("/chk.tmp"));
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+        } else {
+            fake.writableAnswer = 0;
+        }
+        TAppForm form;
+        const QString expected = root.path() + QStringLiteral("/appdata/DRELLIN/Quorvane/");
+        QCOMPARE(DataFolder, expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        if (leftoverProbe)
+            QVERIFY(QFile::exists(programFolder + QStringLiteral("/chk.tmp")));
+    }
+
+    void unreadableVersionRecordStillOpensTheWindow()
+    {
+        QTemporaryDir root;
+        const QString plain = root.path() + QStringLiteral("/quorvane");
+        {
+            QFile file(plain);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a program");
+        }
+        FakePlatform fake;
+        fake.program = plain.toStdString();
+        fake.admin = true;
+        // The standard error box appears during creation; the test answers it.
+        QString shownText;
+        QTimer::singleShot(0, [&shownText] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box) {
+                shownText = box->text();
+                box->accept();
+            }
+        });
+        TAppForm form;
+        QVERIFY(!shownText.isEmpty());
+        QCOMPARE(form.windowTitle(), QString());
+        QCOMPARE(AppTitle, QString());
+        QCOMPARE(DataFolder, QString());
+        // The later creation steps were skipped: the administrator still sees the elevation item.
+        QVERIFY(form.ui()->RunasAdministrator1->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_test.moc"
