@@ -14,10 +14,9 @@ QString LanguageFilePath;
 QStringList LanguageLines;
 
 FileReadError::FileReadError(const QString &path, const QString &reason)
-    : std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString()),
-      m_path(path), m_reason(reason)
-{
-}
+    : std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString()), m_path(path),
+      m_reason(reason)
+{}
 
 namespace {
 

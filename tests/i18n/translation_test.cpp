@@ -41,7 +41,10 @@ public:
         QFile file(inLanguages(name));
         return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
     }
-    bool linkUnreadable(const QString &name) const { return QFile::link(unreadableTarget, inLanguages(name)); }
+    bool linkUnreadable(const QString &name) const
+    {
+        return QFile::link(unreadableTarget, inLanguages(name));
+    }
 
     QTemporaryDir dir;
     FakePlatform fake;
@@ -94,7 +97,7 @@ void TranslationTest::translateText_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("entry") << "{Yes}Ja\n"_ba << u"Yes"_s << u"Ja"_s;
-    QTest::newRow("read as UTF-8") << "{Translated by:}\xC3\x9C" "bersetzt von:"_ba << u"Translated by:"_s
+    QTest::newRow("read as UTF-8") << u"{Translated by:}Übersetzt von:"_s.toUtf8() << u"Translated by:"_s
                                    << u"Übersetzt von:"_s;
     QTest::newRow("empty text, no {} entry") << "{Yes}Ja\n"_ba << QString() << QString();
     QTest::newRow("empty text, {} entry") << "{Yes}Ja\n{}leer\n"_ba << QString() << u"leer"_s;
@@ -135,11 +138,11 @@ void TranslationTest::translateFromLines_data()
     QTest::addColumn<QString>("expected");
 
     const QString translators = u"INFO:Translated By"_s;
-    QTest::newRow("value") << QStringList {u"{INFO:Translated By}Ann, Bo"_s} << translators << u"Ann, Bo"_s;
-    QTest::newRow("empty value stays empty") << QStringList {u"{INFO:Translated By}"_s, u"{INFO:Translated By}x"_s}
-                                             << translators << QString();
-    QTest::newRow("no match gives the key") << QStringList {u"{Yes}Ja"_s, u" {INFO:Translated By}x"_s}
-                                            << translators << translators;
+    QTest::newRow("value") << QStringList{u"{INFO:Translated By}Ann, Bo"_s} << translators << u"Ann, Bo"_s;
+    QTest::newRow("empty value stays empty")
+        << QStringList{u"{INFO:Translated By}"_s, u"{INFO:Translated By}x"_s} << translators << QString();
+    QTest::newRow("no match gives the key")
+        << QStringList{u"{Yes}Ja"_s, u" {INFO:Translated By}x"_s} << translators << translators;
     QTest::newRow("no lines give the key") << QStringList() << translators << translators;
 }
 
@@ -161,7 +164,7 @@ void TranslationTest::loadLanguage_data()
     QTest::addColumn<QString>("expectedLanguage");
     QTest::addColumn<QString>("expectedFile"); // empty: nothing loaded
 
-    const QStringList usual {u"German.lang.txt"_s, u"French.lang.txt"_s};
+    const QStringList usual{u"German.lang.txt"_s, u"French.lang.txt"_s};
     const QByteArray both = "Language id,File\r\n1031,German.lang.txt\r\n1036,French.lang.txt\r\n";
     const QString german = u"German.lang.txt"_s;
     const QString russian = u"Русский.lang.txt"_s;
@@ -172,58 +175,62 @@ void TranslationTest::loadLanguage_data()
     QTest::newRow("later line") << usual << both << 1036 << QString() << u"French"_s << u"French.lang.txt"_s;
     QTest::newRow("no line for the id") << usual << both << 1049 << QString() << QString() << QString();
     QTest::newRow("no mapping file") << usual << QByteArray() << 1031 << QString() << QString() << QString();
-    QTest::newRow("mapped file missing") << usual << "1031,Spanish.lang.txt"_ba << 1031 << QString()
-                                         << QString() << QString();
-    QTest::newRow("spaces around id and name") << usual << "  1031 ,  German.lang.txt  \r\n"_ba << 1031
-                                               << QString() << u"German"_s << german;
-    QTest::newRow("control characters around") << usual << "\t1031\x01,\x1FGerman.lang.txt\t"_ba << 1031
-                                               << QString() << u"German"_s << german;
-    QTest::newRow("no-break space is not trimmed") << usual << utf8Bom(u"1031,German.lang.txt\u00A0"_s)
-                                                   << 1031 << QString() << QString() << QString();
+    QTest::newRow("mapped file missing")
+        << usual << "1031,Spanish.lang.txt"_ba << 1031 << QString() << QString() << QString();
+    QTest::newRow("spaces around id and name")
+        << usual << "  1031 ,  German.lang.txt  \r\n"_ba << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("control characters around")
+        << usual << "\t1031\x01,\x1FGerman.lang.txt\t"_ba << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("no-break space is not trimmed")
+        << usual << utf8Bom(u"1031,German.lang.txt\u00A0"_s) << 1031 << QString() << QString() << QString();
     QTest::newRow("leading zero") << usual << "01031,German.lang.txt"_ba << 1031 << QString() << QString()
                                   << QString();
     QTest::newRow("id above 32767") << usual << "40000,German.lang.txt"_ba << 40000 << QString()
                                     << u"German"_s << german;
-    QTest::newRow("other letter case") << usual << "1031,german.lang.txt"_ba << 1031 << QString()
-                                       << u"German"_s << german;
-    QTest::newRow("only A-Z folded") << QStringList {u"Ärabic.lang.txt"_s} << utf8Bom(u"1025,ärabic.lang.txt"_s)
-                                     << 1025 << QString() << QString() << QString();
+    QTest::newRow("other letter case")
+        << usual << "1031,german.lang.txt"_ba << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("only A-Z folded") << QStringList{u"Ärabic.lang.txt"_s}
+                                     << utf8Bom(u"1025,ärabic.lang.txt"_s) << 1025 << QString() << QString()
+                                     << QString();
     QTest::newRow("first line for an id") << usual << "1031,French.lang.txt\n1031,German.lang.txt\n"_ba
                                           << 1031 << QString() << u"French"_s << u"French.lang.txt"_s;
-    QTest::newRow("line without comma") << usual << "1031\n1031,German.lang.txt\n"_ba << 1031 << QString()
-                                        << u"German"_s << german;
-    QTest::newRow("name runs to the line end") << usual << "1031,German.lang.txt,French.lang.txt"_ba << 1031
-                                               << QString() << QString() << QString();
+    QTest::newRow("line without comma")
+        << usual << "1031\n1031,German.lang.txt\n"_ba << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("name runs to the line end")
+        << usual << "1031,German.lang.txt,French.lang.txt"_ba << 1031 << QString() << QString() << QString();
     QTest::newRow("CR line ends") << usual << "x\r1031,German.lang.txt\r1036,French.lang.txt"_ba << 1036
                                   << QString() << u"French"_s << u"French.lang.txt"_s;
     QTest::newRow("LF line ends") << usual << "x\n1031,German.lang.txt\n1036,French.lang.txt"_ba << 1036
                                   << QString() << u"French"_s << u"French.lang.txt"_s;
-    QTest::newRow("UTF-8 BOM") << QStringList {russian} << utf8Bom(russianMapping) << 1049 << QString()
+    QTest::newRow("UTF-8 BOM") << QStringList{russian} << utf8Bom(russianMapping) << 1049 << QString()
                                << u"Русский"_s << russian;
-    QTest::newRow("UTF-16LE BOM") << QStringList {russian} << utf16Bom(russianMapping, QStringConverter::Utf16LE)
-                                  << 1049 << QString() << u"Русский"_s << russian;
-    QTest::newRow("UTF-16BE BOM") << QStringList {russian} << utf16Bom(russianMapping, QStringConverter::Utf16BE)
-                                  << 1049 << QString() << u"Русский"_s << russian;
-    QTest::newRow("no BOM: system encoding") << QStringList {russian} << systemEncoded(russianMapping) << 1049
+    QTest::newRow("UTF-16LE BOM") << QStringList{russian}
+                                  << utf16Bom(russianMapping, QStringConverter::Utf16LE) << 1049 << QString()
+                                  << u"Русский"_s << russian;
+    QTest::newRow("UTF-16BE BOM") << QStringList{russian}
+                                  << utf16Bom(russianMapping, QStringConverter::Utf16BE) << 1049 << QString()
+                                  << u"Русский"_s << russian;
+    QTest::newRow("no BOM: system encoding") << QStringList{russian} << systemEncoded(russianMapping) << 1049
                                              << QString() << u"Русский"_s << russian;
     QTest::newRow("blank name chooses") << usual << both << 1031 << u" \t"_s << u"German"_s << german;
-    QTest::newRow("Germanlang.txt mapped") << QStringList {u"Germanlang.txt"_s} << "1031,Germanlang.txt"_ba
+    QTest::newRow("Germanlang.txt mapped") << QStringList{u"Germanlang.txt"_s} << "1031,Germanlang.txt"_ba
                                            << 1031 << QString() << QString() << u"Germanlang.txt"_s;
 
     // A name given by the caller.
-    QTest::newRow("name skips the mapping") << usual << "1031,French.lang.txt"_ba << 1031 << german
-                                            << u"German"_s << german;
-    QTest::newRow("name keeps its letter case") << usual << both << 1031 << u"german.lang.txt"_s << QString()
-                                                << QString();
-    QTest::newRow("name is not trimmed") << usual << both << 1031 << u" German.lang.txt"_s << QString()
-                                         << QString();
-    QTest::newRow("Germanlang.txt by name") << QStringList {u"Germanlang.txt"_s} << QByteArray() << 1031
+    QTest::newRow("name skips the mapping")
+        << usual << "1031,French.lang.txt"_ba << 1031 << german << u"German"_s << german;
+    QTest::newRow("name keeps its letter case")
+        << usual << both << 1031 << u"german.lang.txt"_s << QString() << QString();
+    QTest::newRow("name is not trimmed")
+        << usual << both << 1031 << u" German.lang.txt"_s << QString() << QString();
+    QTest::newRow("Germanlang.txt by name") << QStringList{u"Germanlang.txt"_s} << QByteArray() << 1031
                                             << u"Germanlang.txt"_s << QString() << u"Germanlang.txt"_s;
-    QTest::newRow("language ends at first .lang.txt") << QStringList {u"Old.lang.txt.lang.txt"_s} << QByteArray()
-                                                      << 1031 << u"Old.lang.txt.lang.txt"_s << u"Old"_s
-                                                      << u"Old.lang.txt.lang.txt"_s;
-    QTest::newRow(".lang.txt found by letter case") << QStringList {u"Greek.LANG.TXT"_s} << QByteArray() << 1031
-                                                    << u"Greek.LANG.TXT"_s << QString() << u"Greek.LANG.TXT"_s;
+    QTest::newRow("language ends at first .lang.txt")
+        << QStringList{u"Old.lang.txt.lang.txt"_s} << QByteArray() << 1031 << u"Old.lang.txt.lang.txt"_s
+        << u"Old"_s << u"Old.lang.txt.lang.txt"_s;
+    QTest::newRow(".lang.txt found by letter case")
+        << QStringList{u"Greek.LANG.TXT"_s} << QByteArray() << 1031 << u"Greek.LANG.TXT"_s << QString()
+        << u"Greek.LANG.TXT"_s;
 }
 
 void TranslationTest::loadLanguage()
@@ -262,14 +269,14 @@ void TranslationTest::findLanguageFiles()
 {
     ProgramFolder folder;
     QVERIFY(folder.makeLanguages());
-    for (const QString &file : {u"German.lang.txt"_s, u"Germanlang.txt"_s, u".Hidden.lang.txt"_s,
-                                u"FRENCH.LANG.TXT"_s, u"German.lang.txt.bak"_s, u"notes.txt"_s,
-                                u"LanguageCodes.csv"_s})
+    for (const QString &file :
+         {u"German.lang.txt"_s, u"Germanlang.txt"_s, u".Hidden.lang.txt"_s, u"FRENCH.LANG.TXT"_s,
+          u"German.lang.txt.bak"_s, u"notes.txt"_s, u"LanguageCodes.csv"_s})
         QVERIFY(folder.write(file, "{Yes}Ja\n"));
     QVERIFY(QDir().mkpath(folder.inLanguages(u"x.lang.txt"_s)));
 
-    const QStringList expected {u".Hidden.lang.txt"_s, u"FRENCH.LANG.TXT"_s, u"German.lang.txt"_s,
-                                u"Germanlang.txt"_s};
+    const QStringList expected{u".Hidden.lang.txt"_s, u"FRENCH.LANG.TXT"_s, u"German.lang.txt"_s,
+                               u"Germanlang.txt"_s};
     // Loading again must not keep the names of the first load.
     for (int load = 0; load < 2; ++load) {
         LoadLanguage(QString());
@@ -336,7 +343,7 @@ void TranslationTest::unusableMappingFile()
 
     LoadLanguage(QString()); // does not throw: such a mapping file counts as an empty one
 
-    QCOMPARE(LanguageFiles, QStringList {u"German.lang.txt"_s});
+    QCOMPARE(LanguageFiles, QStringList{u"German.lang.txt"_s});
     QCOMPARE(CurrentLanguage, QString());
     QCOMPARE(LanguageFilePath, QString());
     QCOMPARE(TranslateText(u"Yes"_s), u"Yes"_s);
