@@ -1,0 +1,230 @@
+#include "i18n/translation.h"
+
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+QString LanguageFolder;
+QStringList LanguageFiles;
+QString CurrentLanguage;
+QString LanguageFilePath;
+QStringList LanguageLines;
+
+FileReadError::FileReadError(const QString &path, const QString &reason)
+    : std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString()), m_path(path),
+      m_reason(reason)
+{}
+
+namespace {
+
+const QString mappingFileName = QStringLiteral("LanguageCodes.csv");
+const QString languageSuffix = QStringLiteral(".lang.txt");
+
+// Removes spaces and control characters (every code up to 32) at both ends. QString::trimmed() is
+// not the same: it keeps control characters such as U+0001 and removes Unicode spaces such as
+// U+00A0, which the mapping file's format leaves in place.
+QString trimBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size() - 1;
+    while (first <= last && text.at(first).unicode() <= u' ')
+        ++first;
+    while (last >= first && text.at(last).unicode() <= u' ')
+        --last;
+    return text.mid(first, last - first + 1);
+}
+
+// Folds the letters A to Z to lower case and leaves every other character as it is, so that the
+// comparison of file names does not depend on the user's locale.
+QString foldAsciiCase(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return text;
+}
+
+// Splits text into lines at CR LF, LF or CR. A line end after the last line adds no empty line.
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileReadError(path, file.errorString());
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileReadError(path, file.errorString());
+    return data;
+}
+
+QString decode(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    // The byte-order mark, if any, has been cut off by the caller; a second one is a character.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+// Language files are UTF-8, with or without a byte-order mark.
+QString decodeLanguageFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    return decode(QStringConverter::Utf8, bytes);
+}
+
+// The mapping file is plain text: a byte-order mark selects UTF-8 or UTF-16 (either byte order);
+// without one it is in the system's 8-bit encoding. QStringConverter::System is the ANSI code page
+// on Windows and the locale's encoding on Linux, which Qt takes to be UTF-8.
+QString decodeMappingFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decode(QStringConverter::Utf8, bytes.sliced(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return decode(QStringConverter::Utf16LE, bytes.sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return decode(QStringConverter::Utf16BE, bytes.sliced(2));
+    return decode(QStringConverter::System, bytes);
+}
+
+// Windows' notion of "the file exists": something is there and it is not a folder. Only regular
+// files count here, so that a stray pipe or device in the folder cannot block the start-up.
+bool isExistingFile(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+// The folder part of the program's path, with its separator at the end.
+QString programFolder()
+{
+    const QString program = QString::fromStdString(platform::current().programPath());
+    const qsizetype cut = qMax(program.lastIndexOf(u'/'), program.lastIndexOf(QDir::separator()));
+    return program.left(cut + 1);
+}
+
+QString pathInLanguageFolder(const QString &name)
+{
+    return LanguageFolder + QDir::separator() + name;
+}
+
+// The file name that the mapping file gives for the user's display language, or an empty text. A
+// mapping file that cannot be read counts as an empty one.
+QString mappedFileName()
+{
+    const QString mappingPath = pathInLanguageFolder(mappingFileName);
+    if (!isExistingFile(mappingPath))
+        return {};
+    const QString userLanguage = QString::number(platform::current().userDefaultUILanguage());
+    QStringList lines;
+    try {
+        lines = splitLines(decodeMappingFile(readWholeFile(mappingPath)));
+    } catch (const FileReadError &) {
+        return {};
+    }
+    for (const QString &line : lines) {
+        const qsizetype comma = line.indexOf(u',');
+        if (comma < 0)
+            continue;
+        if (trimBlanks(line.left(comma)) == userLanguage)
+            return trimBlanks(line.mid(comma + 1));
+    }
+    return {};
+}
+
+// The automatic choice: the entry of LanguageFiles that the mapping file names, as it is spelled on
+// disk; an empty text when there is none.
+QString chooseLanguageFile()
+{
+    const QString mapped = mappedFileName();
+    if (mapped.isEmpty())
+        return {};
+    const QString wanted = foldAsciiCase(mapped);
+    for (const QString &file : std::as_const(LanguageFiles)) {
+        if (foldAsciiCase(file) == wanted)
+            return file;
+    }
+    return {};
+}
+
+} // namespace
+
+void LoadLanguage(const QString &name)
+{
+    LanguageFolder = programFolder() + QStringLiteral("Languages");
+    LanguageFiles = QStringList();
+    CurrentLanguage.clear();
+    LanguageFilePath.clear();
+    LanguageLines = QStringList();
+
+    if (!QFileInfo(LanguageFolder).isDir())
+        return;
+    FindLanguageFiles(LanguageFolder);
+
+    // A name given by the caller is used as it is; only its emptiness is judged without blanks.
+    const QString fileName = trimBlanks(name).isEmpty() ? chooseLanguageFile() : name;
+    const QString path = pathInLanguageFolder(fileName);
+    if (!isExistingFile(path))
+        return;
+
+    const qsizetype suffix = fileName.indexOf(languageSuffix);
+    CurrentLanguage = suffix < 0 ? QString() : fileName.left(suffix);
+    LanguageFilePath = path;
+    // An unreadable file leaves LanguageLines empty, so every text stays English, and the error goes
+    // to the caller.
+    LanguageLines = readLanguageFile(path);
+}
+
+void FindLanguageFiles(const QString &folder)
+{
+    // The pattern matches without regard to letter case, as the Windows file system does. System
+    // entries (pipes, sockets, dangling links) are listed too: only folders are left out.
+    const QDir dir(folder, QStringLiteral("*lang.txt"), QDir::Unsorted,
+                   QDir::Files | QDir::Hidden | QDir::System);
+    LanguageFiles.append(dir.entryList());
+}
+
+QString TranslateText(const QString &text)
+{
+    if (LanguageFilePath.isEmpty())
+        return text;
+    const QString translation = TranslateFromLines(text, LanguageLines);
+    // TranslateFromLines answers the key itself when nothing matches; an empty value means the
+    // entry leaves the English text.
+    return translation.isEmpty() ? text : translation;
+}
+
+QString TranslateFromLines(const QString &key, const QStringList &lines)
+{
+    const QString prefix = u'{' + key + u'}';
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            return line.mid(line.indexOf(u'}') + 1);
+    }
+    return key;
+}
+
+QStringList readLanguageFile(const QString &path)
+{
+    return splitLines(decodeLanguageFile(readWholeFile(path)));
+}

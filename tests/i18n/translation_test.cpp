@@ -1,0 +1,386 @@
+// The translation dictionary: loading a language file, choosing it through the mapping file, and the
+// lookup. Each case lays out a program folder with its "Languages" folder in a temporary directory
+// and points the platform double's program path into it.
+#include "i18n/translation.h"
+#include "support/fakeplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A file that exists as a regular file but can never be read, even by root (for whom file modes
+// do not stop reads): the kernel's view of the reading process's own memory, whose first page is
+// never mapped, so the first read fails with an I/O error.
+const QString unreadableTarget = u"/proc/self/mem"_s;
+
+bool unreadableTargetWorks()
+{
+    QFile file(unreadableTarget);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    file.readAll();
+    return file.error() != QFileDevice::NoError;
+}
+
+class ProgramFolder
+{
+public:
+    ProgramFolder() { fake.program = (dir.path() + u"/quorvane"_s).toStdString(); }
+
+    QString languages() const { return dir.path() + u"/Languages"_s; }
+    QString inLanguages(const QString &name) const { return languages() + u'/' + name; }
+    bool makeLanguages() const { return QDir().mkpath(languages()); }
+    bool write(const QString &name, const QByteArray &content) const
+    {
+        QFile file(inLanguages(name));
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+    bool linkUnreadable(const QString &name) const
+    {
+        return QFile::link(unreadableTarget, inLanguages(name));
+    }
+
+    QTemporaryDir dir;
+    FakePlatform fake;
+};
+
+QByteArray utf8Bom(const QString &text)
+{
+    return "\xEF\xBB\xBF" + text.toUtf8();
+}
+
+QByteArray utf16Bom(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding);
+    const QByteArray bom = encoding == QStringConverter::Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+    return bom + QByteArray(encoder.encode(text));
+}
+
+QByteArray systemEncoded(const QString &text)
+{
+    QStringEncoder encoder(QStringConverter::System);
+    return encoder.encode(text);
+}
+
+} // namespace
+
+class TranslationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void translateText_data();
+    void translateText();
+    void translateFromLines_data();
+    void translateFromLines();
+    void loadLanguage_data();
+    void loadLanguage();
+    void findLanguageFiles();
+    void noLanguagesFolder_data();
+    void noLanguagesFolder();
+    void unusableMappingFile_data();
+    void unusableMappingFile();
+    void unreadableLanguageFile_data();
+    void unreadableLanguageFile();
+};
+
+void TranslationTest::translateText_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("entry") << "{Yes}Ja\n"_ba << u"Yes"_s << u"Ja"_s;
+    QTest::newRow("read as UTF-8") << u"{Translated by:}Übersetzt von:"_s.toUtf8() << u"Translated by:"_s
+                                   << u"Übersetzt von:"_s;
+    QTest::newRow("empty text, no {} entry") << "{Yes}Ja\n"_ba << QString() << QString();
+    QTest::newRow("empty text, {} entry") << "{Yes}Ja\n{}leer\n"_ba << QString() << u"leer"_s;
+    QTest::newRow("nothing after } keeps English") << "{OK}\n{OK}Gut\n"_ba << u"OK"_s << u"OK"_s;
+    QTest::newRow("space before {") << " {Yes}Ja\n"_ba << u"Yes"_s << u"Yes"_s;
+    QTest::newRow("spaces of translation kept") << "{Yes}  Ja  \n"_ba << u"Yes"_s << u"  Ja  "_s;
+    QTest::newRow("text containing }") << "{a}b}c\n"_ba << u"a}b"_s << u"b}c"_s;
+    QTest::newRow("first entry wins") << "{Yes}Ja\n{Yes}Jawohl\n"_ba << u"Yes"_s << u"Ja"_s;
+    QTest::newRow("letter case must match") << "{yes}ja\n"_ba << u"Yes"_s << u"Yes"_s;
+    QTest::newRow("whole text must match") << "{Yes please}Ja bitte\n"_ba << u"Yes"_s << u"Yes"_s;
+    QTest::newRow("remarks and blank lines") << "; {Yes}x\n\n{Yes}Ja"_ba << u"Yes"_s << u"Ja"_s;
+    QTest::newRow("CR, first line") << "{A}1\r{Yes}Ja\r"_ba << u"A"_s << u"1"_s;
+    QTest::newRow("CR, second line") << "{A}1\r{Yes}Ja\r"_ba << u"Yes"_s << u"Ja"_s;
+    QTest::newRow("LF, first line") << "{A}1\n{Yes}Ja\n"_ba << u"A"_s << u"1"_s;
+    QTest::newRow("LF, second line") << "{A}1\n{Yes}Ja\n"_ba << u"Yes"_s << u"Ja"_s;
+    QTest::newRow("CR LF, first line") << "{A}1\r\n{Yes}Ja\r\n"_ba << u"A"_s << u"1"_s;
+    QTest::newRow("CR LF, second line") << "{A}1\r\n{Yes}Ja\r\n"_ba << u"Yes"_s << u"Ja"_s;
+    QTest::newRow("UTF-8 byte-order mark skipped") << "\xEF\xBB\xBF{Yes}Ja\n"_ba << u"Yes"_s << u"Ja"_s;
+}
+
+void TranslationTest::translateText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    ProgramFolder folder;
+    QVERIFY(folder.makeLanguages());
+    QVERIFY(folder.write(u"Test.lang.txt"_s, content));
+    LoadLanguage(u"Test.lang.txt"_s);
+    QCOMPARE(TranslateText(text), expected);
+}
+
+void TranslationTest::translateFromLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QString translators = u"INFO:Translated By"_s;
+    QTest::newRow("value") << QStringList{u"{INFO:Translated By}Ann, Bo"_s} << translators << u"Ann, Bo"_s;
+    QTest::newRow("empty value stays empty")
+        << QStringList{u"{INFO:Translated By}"_s, u"{INFO:Translated By}x"_s} << translators << QString();
+    QTest::newRow("no match gives the key")
+        << QStringList{u"{Yes}Ja"_s, u" {INFO:Translated By}x"_s} << translators << translators;
+    QTest::newRow("no lines give the key") << QStringList() << translators << translators;
+}
+
+void TranslationTest::translateFromLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    QCOMPARE(TranslateFromLines(key, lines), expected);
+}
+
+void TranslationTest::loadLanguage_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("mapping"); // a null array: no mapping file
+    QTest::addColumn<int>("uiLanguage");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expectedLanguage");
+    QTest::addColumn<QString>("expectedFile"); // empty: nothing loaded
+
+    const QStringList usual{u"German.lang.txt"_s, u"French.lang.txt"_s};
+    const QByteArray both = "Language id,File\r\n1031,German.lang.txt\r\n1036,French.lang.txt\r\n";
+    const QString german = u"German.lang.txt"_s;
+    const QString russian = u"Русский.lang.txt"_s;
+    const QString russianMapping = u"1049,Русский.lang.txt\r\n"_s;
+
+    // The automatic choice (empty name).
+    QTest::newRow("mapped id") << usual << both << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("later line") << usual << both << 1036 << QString() << u"French"_s << u"French.lang.txt"_s;
+    QTest::newRow("no line for the id") << usual << both << 1049 << QString() << QString() << QString();
+    QTest::newRow("no mapping file") << usual << QByteArray() << 1031 << QString() << QString() << QString();
+    QTest::newRow("mapped file missing")
+        << usual << "1031,Spanish.lang.txt"_ba << 1031 << QString() << QString() << QString();
+    QTest::newRow("spaces around id and name")
+        << usual << "  1031 ,  German.lang.txt  \r\n"_ba << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("control characters around")
+        << usual << "\t1031\x01,\x1FGerman.lang.txt\t"_ba << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("no-break space is not trimmed")
+        << usual << utf8Bom(u"1031,German.lang.txt\u00A0"_s) << 1031 << QString() << QString() << QString();
+    QTest::newRow("leading zero") << usual << "01031,German.lang.txt"_ba << 1031 << QString() << QString()
+                                  << QString();
+    QTest::newRow("id above 32767") << usual << "40000,German.lang.txt"_ba << 40000 << QString()
+                                    << u"German"_s << german;
+    QTest::newRow("other letter case")
+        << usual << "1031,german.lang.txt"_ba << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("only A-Z folded") << QStringList{u"Ärabic.lang.txt"_s}
+                                     << utf8Bom(u"1025,ärabic.lang.txt"_s) << 1025 << QString() << QString()
+                                     << QString();
+    QTest::newRow("first line for an id") << usual << "1031,French.lang.txt\n1031,German.lang.txt\n"_ba
+                                          << 1031 << QString() << u"French"_s << u"French.lang.txt"_s;
+    QTest::newRow("line without comma")
+        << usual << "1031\n1031,German.lang.txt\n"_ba << 1031 << QString() << u"German"_s << german;
+    QTest::newRow("name runs to the line end")
+        << usual << "1031,German.lang.txt,French.lang.txt"_ba << 1031 << QString() << QString() << QString();
+    QTest::newRow("CR line ends") << usual << "x\r1031,German.lang.txt\r1036,French.lang.txt"_ba << 1036
+                                  << QString() << u"French"_s << u"French.lang.txt"_s;
+    QTest::newRow("LF line ends") << usual << "x\n1031,German.lang.txt\n1036,French.lang.txt"_ba << 1036
+                                  << QString() << u"French"_s << u"French.lang.txt"_s;
+    QTest::newRow("UTF-8 BOM") << QStringList{russian} << utf8Bom(russianMapping) << 1049 << QString()
+                               << u"Русский"_s << russian;
+    QTest::newRow("UTF-16LE BOM") << QStringList{russian}
+                                  << utf16Bom(russianMapping, QStringConverter::Utf16LE) << 1049 << QString()
+                                  << u"Русский"_s << russian;
+    QTest::newRow("UTF-16BE BOM") << QStringList{russian}
+                                  << utf16Bom(russianMapping, QStringConverter::Utf16BE) << 1049 << QString()
+                                  << u"Русский"_s << russian;
+    QTest::newRow("no BOM: system encoding") << QStringList{russian} << systemEncoded(russianMapping) << 1049
+                                             << QString() << u"Русский"_s << russian;
+    QTest::newRow("blank name chooses") << usual << both << 1031 << u" \t"_s << u"German"_s << german;
+    QTest::newRow("Germanlang.txt mapped") << QStringList{u"Germanlang.txt"_s} << "1031,Germanlang.txt"_ba
+                                           << 1031 << QString() << QString() << u"Germanlang.txt"_s;
+
+    // A name given by the caller.
+    QTest::newRow("name skips the mapping")
+        << usual << "1031,French.lang.txt"_ba << 1031 << german << u"German"_s << german;
+    QTest::newRow("name keeps its letter case")
+        << usual << both << 1031 << u"german.lang.txt"_s << QString() << QString();
+    QTest::newRow("name is not trimmed")
+        << usual << both << 1031 << u" German.lang.txt"_s << QString() << QString();
+    QTest::newRow("Germanlang.txt by name") << QStringList{u"Germanlang.txt"_s} << QByteArray() << 1031
+                                            << u"Germanlang.txt"_s << QString() << u"Germanlang.txt"_s;
+    QTest::newRow("language ends at first .lang.txt")
+        << QStringList{u"Old.lang.txt.lang.txt"_s} << QByteArray() << 1031 << u"Old.lang.txt.lang.txt"_s
+        << u"Old"_s << u"Old.lang.txt.lang.txt"_s;
+    QTest::newRow(".lang.txt found by letter case")
+        << QStringList{u"Greek.LANG.TXT"_s} << QByteArray() << 1031 << u"Greek.LANG.TXT"_s << QString()
+        << u"Greek.LANG.TXT"_s;
+}
+
+void TranslationTest::loadLanguage()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, mapping);
+    QFETCH(int, uiLanguage);
+    QFETCH(QString, name);
+    QFETCH(QString, expectedLanguage);
+    QFETCH(QString, expectedFile);
+
+    ProgramFolder folder;
+    folder.fake.uiLanguage = static_cast<std::uint16_t>(uiLanguage);
+    QVERIFY(folder.makeLanguages());
+    // Each file translates "Yes" into its own name, which tells which one was loaded.
+    for (const QString &file : std::as_const(files))
+        QVERIFY(folder.write(file, "{Yes}" + file.toUtf8() + "\r\n"));
+    if (!mapping.isNull())
+        QVERIFY(folder.write(u"LanguageCodes.csv"_s, mapping));
+
+    LoadLanguage(name);
+
+    QCOMPARE(LanguageFolder, folder.languages());
+    QCOMPARE(CurrentLanguage, expectedLanguage);
+    if (expectedFile.isEmpty()) {
+        QCOMPARE(LanguageFilePath, QString());
+        QCOMPARE(LanguageLines, QStringList());
+        QCOMPARE(TranslateText(u"Yes"_s), u"Yes"_s);
+    } else {
+        QCOMPARE(LanguageFilePath, folder.inLanguages(expectedFile));
+        QCOMPARE(TranslateText(u"Yes"_s), expectedFile);
+    }
+}
+
+void TranslationTest::findLanguageFiles()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.makeLanguages());
+    for (const QString &file :
+         {u"German.lang.txt"_s, u"Germanlang.txt"_s, u".Hidden.lang.txt"_s, u"FRENCH.LANG.TXT"_s,
+          u"German.lang.txt.bak"_s, u"notes.txt"_s, u"LanguageCodes.csv"_s})
+        QVERIFY(folder.write(file, "{Yes}Ja\n"));
+    QVERIFY(QDir().mkpath(folder.inLanguages(u"x.lang.txt"_s)));
+
+    const QStringList expected{u".Hidden.lang.txt"_s, u"FRENCH.LANG.TXT"_s, u"German.lang.txt"_s,
+                               u"Germanlang.txt"_s};
+    // Loading again must not keep the names of the first load.
+    for (int load = 0; load < 2; ++load) {
+        LoadLanguage(QString());
+        QStringList found = LanguageFiles;
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+}
+
+void TranslationTest::noLanguagesFolder_data()
+{
+    QTest::addColumn<bool>("fileNamedLanguages");
+    QTest::newRow("missing") << false;
+    QTest::newRow("a file named Languages") << true;
+}
+
+void TranslationTest::noLanguagesFolder()
+{
+    QFETCH(bool, fileNamedLanguages);
+
+    // A language loaded before must not survive into the next load.
+    {
+        ProgramFolder loaded;
+        QVERIFY(loaded.makeLanguages());
+        QVERIFY(loaded.write(u"German.lang.txt"_s, "{Yes}Ja\n"));
+        LoadLanguage(u"German.lang.txt"_s);
+        QCOMPARE(TranslateText(u"Yes"_s), u"Ja"_s);
+    }
+
+    ProgramFolder folder;
+    if (fileNamedLanguages) {
+        QFile file(folder.languages());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    LoadLanguage(QString());
+
+    QCOMPARE(LanguageFolder, folder.dir.path() + u"/Languages"_s);
+    QCOMPARE(LanguageFiles, QStringList());
+    QCOMPARE(CurrentLanguage, QString());
+    QCOMPARE(LanguageFilePath, QString());
+    QCOMPARE(LanguageLines, QStringList());
+    QCOMPARE(TranslateText(u"Yes"_s), u"Yes"_s);
+}
+
+void TranslationTest::unusableMappingFile_data()
+{
+    QTest::addColumn<bool>("unreadable"); // otherwise a folder of that name
+    QTest::newRow("a folder") << false;
+    QTest::newRow("unreadable") << true;
+}
+
+void TranslationTest::unusableMappingFile()
+{
+    QFETCH(bool, unreadable);
+    if (unreadable && !unreadableTargetWorks())
+        QSKIP("this system offers no file that cannot be read");
+
+    ProgramFolder folder;
+    folder.fake.uiLanguage = 1031;
+    QVERIFY(folder.makeLanguages());
+    QVERIFY(folder.write(u"German.lang.txt"_s, "{Yes}Ja\n"));
+    const QString mapping = folder.inLanguages(u"LanguageCodes.csv"_s);
+    QVERIFY(unreadable ? folder.linkUnreadable(u"LanguageCodes.csv"_s) : QDir().mkpath(mapping));
+
+    LoadLanguage(QString()); // does not throw: such a mapping file counts as an empty one
+
+    QCOMPARE(LanguageFiles, QStringList{u"German.lang.txt"_s});
+    QCOMPARE(CurrentLanguage, QString());
+    QCOMPARE(LanguageFilePath, QString());
+    QCOMPARE(TranslateText(u"Yes"_s), u"Yes"_s);
+}
+
+void TranslationTest::unreadableLanguageFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("by name") << u"German.lang.txt"_s;
+    QTest::newRow("chosen automatically") << QString();
+}
+
+void TranslationTest::unreadableLanguageFile()
+{
+    QFETCH(QString, name);
+    if (!unreadableTargetWorks())
+        QSKIP("this system offers no file that cannot be read");
+
+    ProgramFolder folder;
+    folder.fake.uiLanguage = 1031;
+    QVERIFY(folder.makeLanguages());
+    QVERIFY(folder.write(u"LanguageCodes.csv"_s, "1031,German.lang.txt\n"));
+    QVERIFY(folder.linkUnreadable(u"German.lang.txt"_s));
+    const QString path = folder.inLanguages(u"German.lang.txt"_s);
+
+    try {
+        LoadLanguage(name);
+        QFAIL("LoadLanguage did not report the read error");
+    } catch (const FileReadError &error) {
+        QCOMPARE(error.path(), path);
+        QVERIFY(!error.reason().isEmpty());
+    }
+    QCOMPARE(CurrentLanguage, u"German"_s);
+    QCOMPARE(LanguageFilePath, path);
+    QCOMPARE(LanguageLines, QStringList());
+    QCOMPARE(TranslateText(u"Yes"_s), u"Yes"_s);
+}
+
+QTEST_GUILESS_MAIN(TranslationTest)
+#include "translation_test.moc"
