@@ -214,14 +214,19 @@ int loadBlock(const std::string &path, std::vector<std::uint8_t> &block)
         return ENODATA;
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
 
-    std::uint8_t ident[16];
-    if (fileSize < sizeof ident)
-        return ENODATA;
-    if (const int error = readAt(file.fd(), 0, ident, sizeof ident))
-        return error;
+    // Anything that does not start like an ELF file simply has no version information.
     static constexpr std::uint8_t magic[4] = {0x7F, 'E', 'L', 'F'};
+    std::uint8_t ident[16];
+    if (fileSize < sizeof magic)
+        return ENODATA;
+    if (const int error = readAt(file.fd(), 0, ident, sizeof magic))
+        return error;
     if (std::memcmp(ident, magic, sizeof magic) != 0)
         return ENODATA;
+    if (fileSize < sizeof ident)
+        return ENOEXEC;
+    if (const int error = readAt(file.fd(), 0, ident, sizeof ident))
+        return error;
     const std::uint8_t elfClass = ident[4]; // 1: 32-bit, 2: 64-bit
     const std::uint8_t elfData = ident[5];  // 1: little-endian, 2: big-endian
     if ((elfClass != 1 && elfClass != 2) || (elfData != 1 && elfData != 2))
