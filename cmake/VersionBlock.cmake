@@ -11,8 +11,8 @@ function(quorvane_embed_version target)
     set(generated ${CMAKE_BINARY_DIR}/generated)
     set(block ${generated}/quorvane.versionblock)
     set(rc ${generated}/quorvane.rc)
-    set(file_version
-        ${QUORVANE_VERSION_MAJOR}.${QUORVANE_VERSION_MINOR}.${QUORVANE_VERSION_PATCH}.${QUORVANE_VERSION_BUILD})
+    string(JOIN . file_version ${QUORVANE_VERSION_MAJOR} ${QUORVANE_VERSION_MINOR}
+           ${QUORVANE_VERSION_PATCH} ${QUORVANE_VERSION_BUILD})
     set(values
         "CompanyName=${QUORVANE_COMPANY_NAME}"
         "FileDescription=${QUORVANE_FILE_DESCRIPTION}"

@@ -84,7 +84,8 @@ TEXEVersionData ReadVersionData(const QString &path)
     for (const auto &value : values) {
         const void *text = nullptr;
         std::uint32_t length = 0;
-        if (!platform::verQueryValue(block.data(), u16(prefix + QString::fromUtf16(value.name)), &text, &length))
+        if (!platform::verQueryValue(block.data(), u16(prefix + QString::fromUtf16(value.name)), &text,
+                                     &length))
             continue;
         // The text ends at its zero, and never later than the length the block gives it.
         const auto *chars = static_cast<const char16_t *>(text);
@@ -103,7 +104,8 @@ bool ReadFixedFileVersion(const QString &path, quint16 &major, quint16 &minor)
         return false;
     const void *value = nullptr;
     std::uint32_t length = 0;
-    if (!platform::verQueryValue(block.data(), u"\\", &value, &length) || length < platform::kFixedFileInfoSize)
+    if (!platform::verQueryValue(block.data(), u"\\", &value, &length) ||
+        length < platform::kFixedFileInfoSize)
         return false;
     const platform::FixedFileInfo info = platform::decodeFixedFileInfo(value);
     if (info.signature != platform::kFixedFileInfoSignature)

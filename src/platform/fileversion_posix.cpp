@@ -22,7 +22,7 @@ thread_local std::uint32_t t_lastError = 0;
 
 // Anything bigger than the 16-bit wLength of the root cannot be part of the block.
 constexpr std::uint64_t kMaxBlockSize = 0xFFFF;
-constexpr std::uint32_t kSectionNoBits = 8; // SHT_NOBITS: the section takes no room in the file
+constexpr std::uint32_t kSectionNoBits = 8;           // SHT_NOBITS: the section takes no room in the file
 constexpr std::uint16_t kSectionIndexEscape = 0xFFFF; // SHN_XINDEX: the real index is in section 0
 
 class FileHandle
@@ -205,7 +205,9 @@ int loadBlock(const std::string &path, std::vector<std::uint8_t> &block)
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd() < 0)
         return errno;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(file.fd(), &info) < 0)
         return errno;
     if (S_ISDIR(info.st_mode))

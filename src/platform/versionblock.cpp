@@ -17,8 +17,8 @@ std::uint16_t read16(const std::uint8_t *p)
 
 std::uint32_t read32(const std::uint8_t *p)
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-           | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 std::size_t alignUp4(std::size_t offset)
@@ -213,10 +213,10 @@ FixedFileInfo decodeFixedFileInfo(const void *data)
 {
     const auto *p = static_cast<const std::uint8_t *>(data);
     FixedFileInfo info;
-    std::uint32_t *const words[] = {&info.signature,     &info.strucVersion,   &info.fileVersionMS,
+    std::uint32_t *const words[] = {&info.signature,     &info.strucVersion,     &info.fileVersionMS,
                                     &info.fileVersionLS, &info.productVersionMS, &info.productVersionLS,
-                                    &info.fileFlagsMask, &info.fileFlags,       &info.fileOS,
-                                    &info.fileType,      &info.fileSubtype,     &info.fileDateMS,
+                                    &info.fileFlagsMask, &info.fileFlags,        &info.fileOS,
+                                    &info.fileType,      &info.fileSubtype,      &info.fileDateMS,
                                     &info.fileDateLS};
     for (std::uint32_t *word : words) {
         *word = read32(p);

@@ -27,7 +27,10 @@ platform::VersionRecord sampleRecord()
     record.stringTables = {
         {u"040704B0", {{u"CompanyName", u"DRELLIN GmbH"}}},
         {u"040904E4",
-         {{u"Company", u"short"}, {u"CompanyName", u"DRELLIN"}, {u"Empty", u""}, {u"ProductName", u"Quorvane"}}},
+         {{u"Company", u"short"},
+          {u"CompanyName", u"DRELLIN"},
+          {u"Empty", u""},
+          {u"ProductName", u"Quorvane"}}},
     };
     record.translations = std::vector<platform::VersionTranslation>{{0x0409, 0x04E4}, {0x0407, 0x04B0}};
     return record;
@@ -126,21 +129,22 @@ TEST(VersionQuery, RootGivesFixedFileInfo)
     ASSERT_TRUE(platform::verQueryValue(withoutFixed.data(), u"\\", &value, &length));
     EXPECT_EQ(length, 0u);
     // The string values are still found behind a root without a value.
-    EXPECT_TRUE(platform::verQueryValue(withoutFixed.data(), u"\\StringFileInfo\\040904E4\\CompanyName", &value,
-                                        &length));
+    EXPECT_TRUE(platform::verQueryValue(withoutFixed.data(), u"\\StringFileInfo\\040904E4\\CompanyName",
+                                        &value, &length));
     EXPECT_EQ(textAt(value, 7), u"DRELLIN");
 }
 
 TEST(VersionQuery, TranslationTableWithOrWithoutTrailingBackslash)
 {
     const Bytes block = platform::buildVersionBlock(sampleRecord());
-    for (const std::u16string path : {u"\\VarFileInfo\\Translation", u"\\VarFileInfo\\Translation\\",
-                                      u"\\varfileinfo\\TRANSLATION"}) {
+    for (const std::u16string path :
+         {u"\\VarFileInfo\\Translation", u"\\VarFileInfo\\Translation\\", u"\\varfileinfo\\TRANSLATION"}) {
         const void *value = nullptr;
         std::uint32_t length = 0;
         ASSERT_TRUE(platform::verQueryValue(block.data(), path, &value, &length));
         ASSERT_EQ(length, 8u);
-        const Bytes pairs(static_cast<const std::uint8_t *>(value), static_cast<const std::uint8_t *>(value) + 8);
+        const Bytes pairs(static_cast<const std::uint8_t *>(value),
+                          static_cast<const std::uint8_t *>(value) + 8);
         EXPECT_EQ(pairs, (Bytes{0x09, 0x04, 0xE4, 0x04, 0x07, 0x04, 0xB0, 0x04}));
     }
     const void *value = nullptr;
@@ -184,14 +188,17 @@ TEST(VersionBlock, WindowsLayout)
         expected.insert(expected.end(), {0, 0});
         expected.resize((expected.size() + 3) / 4 * 4, 0);
     };
-    node(188, 0, 0, u"VS_VERSION_INFO"); // 0..188, no value: children from 40
-    node(78, 0, 1, u"StringFileInfo");   // 40..118
-    node(42, 0, 1, u"040904E4");         // 76..118
-    node(18, 3, 1, u"A");                // 100..118: three characters with the zero
+    // Offsets: root 0..188 (no value, children from 40), StringFileInfo 40..118, its table 76..118,
+    // "A" 100..118 (three characters with the zero), two bytes of padding that no wLength counts,
+    // VarFileInfo 120..188, Translation 152..188 (four bytes of pairs).
+    node(188, 0, 0, u"VS_VERSION_INFO");
+    node(78, 0, 1, u"StringFileInfo");
+    node(42, 0, 1, u"040904E4");
+    node(18, 3, 1, u"A");
     expected.insert(expected.end(), {'x', 0, 'y', 0, 0, 0});
-    expected.resize(120, 0);             // padding before the next node, not counted by any wLength
-    node(68, 0, 1, u"VarFileInfo");      // 120..188
-    node(36, 4, 0, u"Translation");      // 152..188: four bytes of pairs
+    expected.resize(120, 0);
+    node(68, 0, 1, u"VarFileInfo");
+    node(36, 4, 0, u"Translation");
     expected.insert(expected.end(), {0x09, 0x04, 0xE4, 0x04});
     ASSERT_EQ(expected.size(), 188u);
     EXPECT_EQ(block, expected);
@@ -225,8 +232,7 @@ TEST(VersionQuery, MalformedBlocksFailCleanly)
              const std::size_t end = company + (b[company] | b[company + 1] << 8);
              put16(b, end - 2, u'!');
          }},
-        {"key running to the end of its node",
-         [&](Bytes &b) { put16(b, companyName, 6 + 2 * 4); }},
+        {"key running to the end of its node", [&](Bytes &b) { put16(b, companyName, 6 + 2 * 4); }},
     };
     for (const BrokenBlock &broken : cases) {
         SCOPED_TRACE(broken.what);
@@ -248,17 +254,17 @@ TEST(VersionQuery, MalformedBlocksFailCleanly)
 TEST(VersionQuery, EveryCutOfABlockStaysInside)
 {
     const Bytes good = platform::buildVersionBlock(sampleRecord());
-    const std::u16string paths[] = {u"\\", u"\\VarFileInfo\\Translation", u"\\StringFileInfo\\040904E4\\Empty",
-                                    u"\\StringFileInfo\\040904E4\\ProductName",
-                                    u"\\StringFileInfo\\040704B0\\CompanyName"};
+    const std::u16string paths[] = {
+        u"\\", u"\\VarFileInfo\\Translation", u"\\StringFileInfo\\040904E4\\Empty",
+        u"\\StringFileInfo\\040904E4\\ProductName", u"\\StringFileInfo\\040704B0\\CompanyName"};
     for (std::size_t size = 0; size < good.size(); ++size) {
         Bytes block(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
         if (size >= 2)
             put16(block, 0, static_cast<std::uint16_t>(size));
         for (const std::u16string &path : paths) {
             platform::VersionValue value;
-            if (platform::queryVersionBlock(block.data(), block.size(), path, value)
-                != platform::VersionQuery::Found)
+            if (platform::queryVersionBlock(block.data(), block.size(), path, value) !=
+                platform::VersionQuery::Found)
                 continue;
             if (value.length == 0)
                 continue;
@@ -384,12 +390,17 @@ TEST_F(FileVersionTest, BrokenFilesFailWithTheirCode)
             return image.build();
         };
     };
-    const auto text = [](const std::string &content) { return [content] { return Bytes(content.begin(), content.end()); }; };
+    const auto text = [](const std::string &content) {
+        return [content] { return Bytes(content.begin(), content.end()); };
+    };
 
     const BrokenFile cases[] = {
         {"empty file", text(""), ENODATA},
         {"text file", text("Quorvane is a memory benchmark.\nNothing else here.\n"), ENODATA},
-        {"ELF magic and nothing else", text("\x7f" "ELF"), ENOEXEC},
+        {"ELF magic and nothing else",
+         text("\x7f"
+              "ELF"),
+         ENOEXEC},
         {"identification only", elf([](const ElfImage &, Bytes &b) { b.resize(16); }), ENOEXEC},
         {"header cut short", elf([](const ElfImage &, Bytes &b) { b.resize(40); }), ENOEXEC},
         {"unknown class", elf([](const ElfImage &, Bytes &b) { b[4] = 3; }), ENOEXEC},
@@ -404,18 +415,19 @@ TEST_F(FileVersionTest, BrokenFilesFailWithTheirCode)
         {"section header entries too small", elf(withHeader(ElfImage::EntrySize, 16)), ENOEXEC},
         {"more sections than the file holds", elf(withHeader(ElfImage::Count, 0xFFFE)), ENOEXEC},
         {"section table cut short",
-         elf([](const ElfImage &i, Bytes &b) { b.resize(i.tableOffset() + 2 * i.entrySize() + 10); }), ENOEXEC},
+         elf([](const ElfImage &i, Bytes &b) { b.resize(i.tableOffset() + 2 * i.entrySize() + 10); }),
+         ENOEXEC},
         {"names index past the table", elf(withHeader(ElfImage::NamesIndex, 40)), ENOEXEC},
         {"no section names", elf(withHeader(ElfImage::NamesIndex, 0)), ENODATA},
         {"zero sections in extended numbering", elf(withHeader(ElfImage::Count, 0)), ENODATA},
-        {"names past the end",
-         elf([](const ElfImage &i, Bytes &b) { i.setSection(b, i.namesIndex(), ElfImage::Offset, 1u << 30); }),
+        {"names past the end", elf([](const ElfImage &i, Bytes &b) {
+             i.setSection(b, i.namesIndex(), ElfImage::Offset, 1u << 30);
+         }),
          ENOEXEC},
         {"names longer than the file",
          elf([](const ElfImage &i, Bytes &b) { i.setSection(b, i.namesIndex(), ElfImage::Size, 1u << 30); }),
          ENOEXEC},
-        {"names without contents",
-         elf([](const ElfImage &i, Bytes &b) {
+        {"names without contents", elf([](const ElfImage &i, Bytes &b) {
              i.setSection(b, i.namesIndex(), ElfImage::Type, testsupport::kSectionNoBits);
          }),
          ENOEXEC},
@@ -459,7 +471,8 @@ TEST_F(FileVersionTest, BrokenFilesFailWithTheirCode)
 TEST_F(FileVersionTest, EveryCutOfAFileFails)
 {
     for (const bool is64 : {true, false}) {
-        const Bytes whole = testsupport::versionElfImage(platform::buildVersionBlock(sampleRecord()), is64).build();
+        const Bytes whole =
+            testsupport::versionElfImage(platform::buildVersionBlock(sampleRecord()), is64).build();
         for (std::size_t size = 0; size < whole.size(); ++size) {
             const std::string path = write(Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(size)));
             ASSERT_EQ(platform::getFileVersionInfoSize(path), 0u) << size;

@@ -43,7 +43,7 @@ public:
             out[i] = magic[i];
         out[4] = is64 ? 2 : 1;
         out[5] = bigEndian ? 2 : 1;
-        out[6] = 1; // EV_CURRENT
+        out[6] = 1;          // EV_CURRENT
         put(out, 16, 2, 2);  // ET_EXEC
         put(out, 18, 62, 2); // x86-64: only for looks
         put(out, 20, 1, 4);

@@ -53,7 +53,8 @@ void parseVersion(const std::string &text, std::uint16_t (&parts)[4])
     std::size_t begin = 0;
     for (int i = 0; i < 4; ++i) {
         const std::size_t dot = text.find('.', begin);
-        const std::string part = text.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin);
+        const std::string part =
+            text.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin);
         parts[i] = static_cast<std::uint16_t>(parseNumber(part, 0xFFFF));
         if (dot == std::string::npos) {
             for (int j = i + 1; j < 4; ++j)
@@ -219,8 +220,8 @@ std::string hex4(std::uint16_t value)
 
 std::string versionList(const std::uint16_t (&parts)[4])
 {
-    return std::to_string(parts[0]) + "," + std::to_string(parts[1]) + "," + std::to_string(parts[2]) + ","
-           + std::to_string(parts[3]);
+    return std::to_string(parts[0]) + "," + std::to_string(parts[1]) + "," + std::to_string(parts[2]) + "," +
+           std::to_string(parts[3]);
 }
 
 std::string makeResourceScript(const Options &options, const platform::VersionRecord &record)
@@ -247,10 +248,10 @@ std::string makeResourceScript(const Options &options, const platform::VersionRe
     rc += "BEGIN\n"
           "    BLOCK \"StringFileInfo\"\n"
           "    BEGIN\n"
-          "        BLOCK \""
-          + key
-          + "\"\n"
-            "        BEGIN\n";
+          "        BLOCK \"" +
+          key +
+          "\"\n"
+          "        BEGIN\n";
     for (const auto &[name, text] : options.strings)
         rc += "            VALUE " + rcString(name) + ", " + rcString(text) + "\n";
     rc += "        END\n"
