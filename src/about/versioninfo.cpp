@@ -15,12 +15,8 @@ namespace {
     throw platform::OsError(code, platform::systemErrorMessage(code));
 }
 
-std::u16string u16(const QString &text)
-{
-    return text.toStdU16String();
-}
-
-// The version block of the file, or an empty one when there is none (the error code is kept).
+// The version block of the file: its size, then the block itself. Empty when either step fails; the
+// platform keeps the error code.
 std::vector<unsigned char> readBlock(const std::string &path)
 {
     const std::uint32_t size = platform::getFileVersionInfoSize(path);
@@ -36,12 +32,9 @@ std::vector<unsigned char> readBlock(const std::string &path)
 
 TEXEVersionData ReadVersionData(const QString &path)
 {
-    const std::string file = path.toStdString();
-    const std::uint32_t size = platform::getFileVersionInfoSize(file);
-    if (size == 0)
-        throwLastError();
-    std::vector<unsigned char> block(size);
-    if (!platform::getFileVersionInfo(file, size, block.data()))
+    // The buffer goes with the vector on every way out, errors included.
+    const std::vector<unsigned char> block = readBlock(path.toStdString());
+    if (block.empty())
         throwLastError();
 
     const void *table = nullptr;
@@ -84,8 +77,8 @@ TEXEVersionData ReadVersionData(const QString &path)
     for (const auto &value : values) {
         const void *text = nullptr;
         std::uint32_t length = 0;
-        if (!platform::verQueryValue(block.data(), u16(prefix + QString::fromUtf16(value.name)), &text,
-                                     &length))
+        if (!platform::verQueryValue(block.data(), (prefix + QString::fromUtf16(value.name)).toStdU16String(),
+                                     &text, &length))
             continue;
         // The text ends at its zero, and never later than the length the block gives it.
         const auto *chars = static_cast<const char16_t *>(text);
