@@ -152,28 +152,28 @@ void TAppForm::connectHandlers()
 
 void TAppForm::FormCreate()
 {
-    const QString programPath = QString::fromStdString(platform::current().programPath());
-    TEXEVersionData version;
+    // A failure in any step (an unreadable version record or language file) is reported in the
+    // standard error box and skips the remaining steps: the window still opens, with whatever the
+    // steps before it had set.
     try {
-        version = ReadVersionData(programPath);
+        const QString programPath = QString::fromStdString(platform::current().programPath());
+        const TEXEVersionData version = ReadVersionData(programPath);
+        AppCompany = version.CompanyName;
+        AppProduct = version.ProductName;
+        AppVersion = AppVersionText(programPath);
+        AppTitle = AppCompany + QStringLiteral(" - ") + AppProduct;
+        setWindowTitle(AppTitle);
+        chooseDataFolder();
+        if (platform::current().isUserAnAdmin()) {
+            m_ui->RunasAdministrator1->setVisible(false);
+            N1->setVisible(false);
+        }
+        LoadLanguage(QString());
+        HighDPIGradientYukle();
+        prepareRatingBar();
     } catch (const std::exception &error) {
-        // Without its identity the window still opens, with an empty caption and its initial texts.
         showStandardErrorBox(this, error);
-        return;
     }
-    AppCompany = version.CompanyName;
-    AppProduct = version.ProductName;
-    AppVersion = AppVersionText(programPath);
-    AppTitle = AppCompany + QStringLiteral(" - ") + AppProduct;
-    setWindowTitle(AppTitle);
-    chooseDataFolder();
-    if (platform::current().isUserAnAdmin()) {
-        m_ui->RunasAdministrator1->setVisible(false);
-        N1->setVisible(false);
-    }
-    LoadLanguage(QString());
-    HighDPIGradientYukle();
-    prepareRatingBar();
 }
 
 bool TAppForm::IsFolderWritable(const QString &folder)

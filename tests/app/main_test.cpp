@@ -247,6 +247,37 @@ private slots:
         // The later creation steps were skipped: the administrator still sees the elevation item.
         QVERIFY(form.ui()->RunasAdministrator1->isVisible());
     }
+
+    void unreadableLanguageFileIsReportedAndTheWindowOpens()
+    {
+        QTemporaryDir root;
+        const QString programFolder = root.path() + QStringLiteral("/program");
+        QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/Languages")));
+        QVERIFY(QFile::copy(builtProgram(), programFolder + QStringLiteral("/quorvane")));
+        {
+            QFile codes(programFolder + QStringLiteral("/Languages/LanguageCodes.csv"));
+            QVERIFY(codes.open(QIODevice::WriteOnly));
+            codes.write("1031,German.lang.txt\r\n");
+        }
+        // Reading this file's first page fails even for root.
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), programFolder + QStringLiteral("/Languages/German.lang.txt")));
+        FakePlatform fake;
+        fake.program = (programFolder + QStringLiteral("/quorvane")).toStdString();
+        fake.uiLanguage = 1031;
+        QString shownText;
+        QTimer::singleShot(0, [&shownText] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shownText = box->text();
+                box->accept();
+            }
+        });
+        TAppForm form;
+        QVERIFY2(shownText.contains(QStringLiteral("German.lang.txt")), qPrintable(shownText));
+        QCOMPARE(form.windowTitle(), QStringLiteral("DRELLIN - Quorvane"));
+        QCOMPARE(DataFolder, programFolder + u'/');
+        // The rating bar was not prepared: the step after the language was skipped.
+        QVERIFY(form.ui()->Image1->pixmap().isNull());
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
