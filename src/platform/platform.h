@@ -22,6 +22,17 @@ struct MemoryStatus
     std::uint64_t availPhys = 0;
 };
 
+// What the system says about itself, for the one-line description the web service receives.
+struct OsVersion
+{
+    std::string name; // "Windows 10", "Debian GNU/Linux 12 (bookworm)"
+    int major = 0;
+    int minor = 0;
+    int build = 0;
+    int servicePackMajor = 0; // 0 when no service pack is installed
+    bool is64Bit = true;      // the system's word size, not the program's
+};
+
 // An operating-system failure: the system's error code and its text.
 class OsError : public std::runtime_error
 {
@@ -69,10 +80,12 @@ public:
     virtual std::uint16_t userDefaultUILanguage() = 0;
     // The user's locale as "ll-CC" ("de-DE"); "xx" when there is none or it is unknown.
     virtual std::string userLocaleName() = 0;
-    // An identifier of this machine, stable across runs. Throws OsError when it cannot be read.
+    // An identifier of this machine, stable across runs: on Windows the system's machine GUID as
+    // stored, on Linux an identifier derived from the machine id (see machineid.h). Empty when the
+    // machine has none or it cannot be read; throws OsError only when the stored value is not text.
     virtual std::string machineIdentifier() = 0;
-    // "Windows 10 (Version 10.0, Build 19045, 64-bit Edition)" or the same shape for other systems.
-    virtual std::string osDescription() = 0;
+    // The system's name, version, build, service pack and word size.
+    virtual OsVersion osVersion() = 0;
 
     // --- Other programs ------------------------------------------------------------------
     // Opens a web address or a file with the desktop's default handler; false on failure.

@@ -1,9 +1,11 @@
 // Linux implementation of the operating-system layer.
 #include "platform/langid.h"
+#include "platform/machineid.h"
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -239,19 +242,24 @@ public:
 
     std::string machineIdentifier() override
     {
-        throw OsError(ENOSYS, std::strerror(ENOSYS));
+        // The machine id itself never leaves the machine: only Quorvane's keyed hash of it does.
+        return appSpecificMachineId(readSmallFile("/etc/machine-id"));
     }
 
-    std::string osDescription() override
+    OsVersion osVersion() override
     {
-        // The same shape as the Windows description: name, version, build, word size.
+        // The distribution's name, the kernel's major.minor as the version and its patch level as
+        // the build; Linux has no service packs.
+        OsVersion version;
+        version.name = osReleaseName();
+        version.is64Bit = sizeof(void *) == 8;
         utsname names {};
-        int major = 0, minor = 0, patch = 0;
-        if (::uname(&names) == 0)
-            std::sscanf(names.release, "%d.%d.%d", &major, &minor, &patch);
-        const char *bits = sizeof(void *) == 8 ? "64-bit" : "32-bit";
-        return osReleaseName() + " (Version " + std::to_string(major) + "." + std::to_string(minor)
-               + ", Build " + std::to_string(patch) + ", " + bits + " Edition)";
+        if (::uname(&names) == 0) {
+            std::sscanf(names.release, "%d.%d.%d", &version.major, &version.minor, &version.build);
+            const std::string_view machine(names.machine);
+            version.is64Bit = machine.find("64") != std::string_view::npos || machine == "s390x";
+        }
+        return version;
     }
 
     bool shellOpen(const std::string &target) override { return spawnDetached({"xdg-open", target}); }

@@ -1,0 +1,60 @@
+// The per-user settings of the update service: one key holding one section of text values.
+//
+// On Windows the key is HKEY_CURRENT_USER\SOFTWARE\Microsoft\QK\ServiceModules\<Md5Hex(title)>; on
+// Linux it is the INI file $XDG_CONFIG_HOME/QK/ServiceModules/<Md5Hex(title)>.ini. Sections are
+// subkeys (INI sections), and every value is stored as text.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+
+class QSettings;
+
+// The section and value names the program uses.
+namespace settings {
+inline constexpr QStringView Section = u"Settings";
+inline constexpr QStringView ShowUpdate = u"ShowUpdate";
+inline constexpr QStringView LastUpdateCheck = u"LastUpdateCheck";
+inline constexpr QStringView LastUpdateCheckCount = u"LastUpdateCheckCount";
+inline constexpr QStringView InstalledVersion = u"InstalledVersion";
+inline constexpr QStringView HowMany = u"HowMany";
+inline constexpr QStringView CurrentVersion = u"CurrentVersion";
+inline constexpr QStringView CurrentURL = u"CurrentURL";
+} // namespace settings
+
+class SettingsStore
+{
+public:
+    // Opens the settings key of the program titled `appTitle` (company, " - ", product), creating
+    // it when missing. A key that cannot be opened or created leaves the store closed: reads then
+    // give their defaults and writes are dropped, so the caller goes on either way.
+    explicit SettingsStore(const QString &appTitle);
+
+    bool isOpen() const { return m_open; }
+    // The INI file (Linux) or the registry path (Windows) of the key.
+    QString location() const { return m_location; }
+
+    // The stored text; `defaultValue` when the value is missing or not stored as text.
+    QString ReadString(QStringView section, QStringView name, const QString &defaultValue) const;
+    // The stored text as a whole 32-bit decimal number; `defaultValue` when the value is missing,
+    // not stored as text, or not such a number.
+    int ReadInteger(QStringView section, QStringView name, int defaultValue) const;
+    // Sets the value, creating the section when missing. The value is on disk when this returns;
+    // a write that fails is dropped.
+    void WriteString(QStringView section, QStringView name, const QString &value);
+    // As WriteString with the decimal text of `value`.
+    void WriteInteger(QStringView section, QStringView name, int value);
+
+private:
+    std::unique_ptr<QSettings> openSettings() const;
+
+    QString m_location;
+    bool m_open = false;
+};
+
+// Records the user's choice from the "Update Notifications" menu item: "ShowUpdate" becomes 1 when
+// the item is now checked and 0 when it is now unchecked. Nothing else changes: the running update
+// check keeps the value it read, so the choice governs the next start.
+void setUpdateNotifications(SettingsStore &store, bool checked);

@@ -1,0 +1,284 @@
+#include "web/postform.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+WebError::WebError(Kind kind, const QString &message, int httpStatus)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_httpStatus(httpStatus)
+{}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct CurlHandleDeleter
+{
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// What one call collects while libcurl runs it.
+struct Transfer
+{
+    QByteArray body;
+    std::chrono::milliseconds replyTimeout{0};
+    bool requestStarted = false;
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+    Clock::time_point lastActivity;
+    bool timedOut = false;
+};
+
+size_t collectBody(char *data, size_t size, size_t count, void *transfer)
+{
+    static_cast<Transfer *>(transfer)->body.append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+// Called once the connection (and its TLS) is up, just before the request goes out: from here on
+// the reply time-out applies.
+int requestStarting(void *transfer, char *, char *, int, int)
+{
+    auto *state = static_cast<Transfer *>(transfer);
+    state->requestStarted = true;
+    state->lastActivity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// The reply time-out: libcurl only bounds the whole transfer, so the wait for data is bounded here.
+// Any byte sent or received restarts the clock.
+int watchProgress(void *transfer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    auto *state = static_cast<Transfer *>(transfer);
+    if (!state->requestStarted || state->replyTimeout.count() <= 0)
+        return 0;
+    const Clock::time_point now = Clock::now();
+    if (received != state->received || sent != state->sent) {
+        state->received = received;
+        state->sent = sent;
+        state->lastActivity = now;
+        return 0;
+    }
+    if (now - state->lastActivity >= state->replyTimeout) {
+        state->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+// For the options the posting rules depend on: a libcurl without them must not quietly post anyway.
+void require(CURLcode result, const char *option)
+{
+    if (result != CURLE_OK)
+        throw WebError(WebError::Kind::Other,
+                       u"The HTTP library lacks %1: %2"_s.arg(QString::fromLatin1(option),
+                                                              QString::fromUtf8(curl_easy_strerror(result))));
+}
+
+// Each item is split at its first "="; name and value are percent-encoded as UTF-8. An item
+// without "=" is sent as a name with an empty value.
+QByteArray encodeForm(const QStringList &fields)
+{
+    QByteArray form;
+    for (const QString &item : fields) {
+        const qsizetype equals = item.indexOf(u'=');
+        const QString name = equals < 0 ? item : item.left(equals);
+        const QString value = equals < 0 ? QString() : item.mid(equals + 1);
+        if (!form.isEmpty())
+            form += '&';
+        form += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return form;
+}
+
+// The charset parameter of a Content-Type value, without quotes; empty when there is none.
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+// The body in the charset the reply declares; UTF-8 when it declares none or one we do not know.
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType);
+    if (!charset.isEmpty()) {
+        QStringDecoder declared(charset.constData());
+        if (declared.isValid())
+            return declared.decode(body);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    return utf8.decode(body);
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The CAs a secure call trusts: the system's, plus the file named by SSL_CERT_FILE when it is set
+// (the standard variable, which libcurl itself does not read). Checks are never switched off.
+void setTrustedCas(CURL *handle)
+{
+    const QString extraFile = qEnvironmentVariable("SSL_CERT_FILE");
+    if (extraFile.isEmpty())
+        return;
+    QByteArray bundle;
+    char *systemBundle = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle)
+        bundle = readWholeFile(QString::fromLocal8Bit(systemBundle)) + '\n';
+    bundle += readWholeFile(extraFile);
+    curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
+    require(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob), "CURLOPT_CAINFO_BLOB");
+}
+
+WebError::Kind kindOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return WebError::Kind::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return WebError::Kind::Connection;
+    case CURLE_OPERATION_TIMEDOUT:
+        return WebError::Kind::Timeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return WebError::Kind::Tls;
+    default:
+        return WebError::Kind::Other;
+    }
+}
+
+} // namespace
+
+void initializeWebTransport()
+{
+    // Once per process; a thread that arrives while another sets up waits for it to finish.
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK)
+        throw WebError(WebError::Kind::Other, u"The HTTP library could not be set up: %1"_s.arg(
+                                                  QString::fromUtf8(curl_easy_strerror(result))));
+}
+
+QString PostForm(const QString &url, const QStringList &fields, int timeout)
+{
+    initializeWebTransport();
+    // The scheme is judged on a lower-case copy; the request goes to the URL as given.
+    const bool secure = url.toLower().startsWith(u"https://"_s);
+
+    const CurlHandle handle(curl_easy_init());
+    if (!handle)
+        throw WebError(WebError::Kind::Other, u"POST to %1 failed: no HTTP handle"_s.arg(url));
+    CURL *const curl = handle.get();
+
+    const QByteArray address = url.toUtf8();
+    const QByteArray form = encodeForm(fields);
+    Transfer transfer;
+    transfer.replyTimeout = std::chrono::milliseconds(timeout);
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    // Our own headers; "Expect:" keeps libcurl from waiting for a 100-continue on long feedback.
+    curl_slist *headers = nullptr;
+    if (secure) {
+        headers = curl_slist_append(headers, "Connection: close");
+        headers =
+            curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+    } else {
+        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    }
+    headers = curl_slist_append(headers, "Expect:");
+    const CurlList headerList(headers);
+
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    // The secure path speaks only TLS and the plain path only HTTP, whatever the URL says.
+    require(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http"),
+            "CURLOPT_PROTOCOLS_STR");
+    // HTTP/1.1 on both: the "Connection" header does not exist in HTTP/2.
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (timeout > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    require(curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, requestStarting), "CURLOPT_PREREQFUNCTION");
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    if (secure) {
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        setTrustedCas(curl);
+    }
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+        if (transfer.timedOut)
+            throw WebError(WebError::Kind::Timeout,
+                           u"POST to %1 failed: no reply within %2 ms"_s.arg(url, QString::number(timeout)));
+        const QString detail =
+            errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(result));
+        throw WebError(kindOf(result), u"POST to %1 failed: %2"_s.arg(url, detail));
+    }
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (!secure && status >= 400)
+        throw WebError(WebError::Kind::ErrorStatus,
+                       u"POST to %1 failed: the server answered %2"_s.arg(url, QString::number(status)),
+                       static_cast<int>(status));
+
+    char *contentType = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+    return decodeBody(transfer.body, contentType ? QByteArray(contentType) : QByteArray());
+}
+
+QString postFormSecureFirst(const QString &endpoint, const QStringList &fields, int timeout)
+{
+    try {
+        return PostForm(u"https://"_s + endpoint, fields, timeout);
+    } catch (const WebError &) {
+        return PostForm(u"http://"_s + endpoint, fields, timeout);
+    }
+}

@@ -1,0 +1,98 @@
+// The web service the web tests talk to: plain HTTP and HTTPS on 127.0.0.1, each on a port of its
+// own, answering scripted replies and recording every request it receives.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <chrono>
+#include <deque>
+
+// How the service answers one request.
+struct ScriptedReply
+{
+    int status = 200;
+    QByteArray body = "OK";
+    QByteArray contentType = "text/plain";
+    QByteArray charset{};               // when set, "; charset=" and this follow the content type
+    QList<QByteArray> extraHeaders{};   // whole header lines, without the line break
+    std::chrono::milliseconds delay{0}; // waits this long before answering
+    bool silent = false;                // never answers; the connection stays open until the service stops
+};
+
+// One request as the service received it.
+struct RecordedRequest
+{
+    bool secure = false;
+    int connection = 0; // serial number of the connection it came on
+    QByteArray method;
+    QByteArray target;
+    QList<QPair<QByteArray, QByteArray>> headers; // in the order sent, names as sent
+    QByteArray body;
+    QList<QPair<QString, QString>> fields; // the form body decoded, in order
+
+    // The first header of that name (in any letter case); empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+};
+
+class LoopbackWebService
+{
+public:
+    // Starts both listeners on 127.0.0.1 with ports chosen by the system; the secure one shows
+    // `certificate`. The service stops when destroyed, and by itself after `lifetime` at the latest.
+    // Proxy settings are removed from the environment: requests to the service must go straight
+    // to it.
+    LoopbackWebService(const QSslCertificate &certificate, const QSslKey &key,
+                       std::chrono::milliseconds lifetime = std::chrono::minutes(2));
+    ~LoopbackWebService();
+    LoopbackWebService(const LoopbackWebService &) = delete;
+    LoopbackWebService &operator=(const LoopbackWebService &) = delete;
+
+    bool isListening() const { return m_plainPort != 0 && m_securePort != 0; }
+    quint16 plainPort() const { return m_plainPort; }
+    quint16 securePort() const { return m_securePort; }
+    // "127.0.0.1:port" of one listener, as the web host setting takes it.
+    QString hostAndPort(bool secure) const;
+    // "http://127.0.0.1:port" + path, or "https://..." for the secure listener.
+    QString url(bool secure, const QString &path) const;
+
+    // Replies are used in the order added, one per request; when none is left, requests get
+    // `defaultReply` (200, "OK").
+    void addReply(const ScriptedReply &reply);
+    void setDefaultReply(const ScriptedReply &reply);
+    // Forgets the recorded requests and the replies not yet used.
+    void clear();
+
+    QList<RecordedRequest> requests() const;
+    // Waits until `count` requests have been recorded; false when the time ran out first.
+    bool waitForRequests(int count, std::chrono::milliseconds timeout) const;
+
+private:
+    friend class LoopbackServer;
+    class Thread;
+
+    // Called on the service's thread.
+    int nextConnection();
+    ScriptedReply record(const RecordedRequest &request);
+
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_changed;
+    std::deque<ScriptedReply> m_replies;
+    ScriptedReply m_defaultReply;
+    QList<RecordedRequest> m_requests;
+    int m_connections = 0;
+    quint16 m_plainPort = 0;
+    quint16 m_securePort = 0;
+    bool m_started = false;
+    Thread *m_thread = nullptr;
+};

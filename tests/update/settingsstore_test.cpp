@@ -1,0 +1,221 @@
+#include "update/scramble.h"
+#include "update/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Each test works on the key of its own title, so that no two tests share a file.
+QString titleFor(const char *test)
+{
+    QString title = u"Quorvane Tests - "_s + QString::fromLatin1(test);
+    if (const char *tag = QTest::currentDataTag())
+        title += u" / "_s + QString::fromLatin1(tag);
+    return title;
+}
+
+QString iniPathFor(const QString &title)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           u"/QK/ServiceModules/"_s + Md5Hex(title) + u".ini"_s;
+}
+
+// Writes the key's file by hand, as an earlier run or another program might have left it.
+void writeIni(const QString &title, const QByteArray &content)
+{
+    const QString path = iniPathFor(title);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray readIni(const QString &title)
+{
+    QFile file(iniPathFor(title));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+class SettingsStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void firstStartCreatesTheKey();
+    void readInteger_data();
+    void readInteger();
+    void readString_data();
+    void readString();
+    void writesReachTheFileBeforeTheWriterEnds();
+    void updateNotificationsClickPair();
+    void storeThatCannotBeOpened();
+};
+
+void SettingsStoreTest::init()
+{
+    // Never the real user's settings: ctest points XDG_CONFIG_HOME into the build tree.
+    QVERIFY(qEnvironmentVariable("XDG_CONFIG_HOME").contains(u"test-home"_s));
+}
+
+void SettingsStoreTest::firstStartCreatesTheKey()
+{
+    const QString title = u"Drellin - Quorvane"_s;
+    const QString expectedPath = qEnvironmentVariable("XDG_CONFIG_HOME") +
+                                 u"/QK/ServiceModules/ED1FF585EA983F46E15D89DD2EAA0710.ini"_s;
+    QFile::remove(expectedPath);
+
+    SettingsStore store(title);
+    QVERIFY(store.isOpen());
+    QCOMPARE(store.location(), expectedPath);
+    QVERIFY(QFile::exists(expectedPath));
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), 1);
+    QCOMPARE(store.ReadString(settings::Section, settings::CurrentURL, QString()), QString());
+}
+
+void SettingsStoreTest::readInteger_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("empty file") << QByteArray() << 1;
+    QTest::newRow("missing in section") << QByteArray("[Settings]\nHowMany=4\n") << 1;
+    QTest::newRow("other section only") << QByteArray("[Other]\nShowUpdate=0\n") << 1;
+    QTest::newRow("0") << QByteArray("[Settings]\nShowUpdate=0\n") << 0;
+    QTest::newRow("2") << QByteArray("[Settings]\nShowUpdate=2\n") << 2;
+    QTest::newRow("negative") << QByteArray("[Settings]\nShowUpdate=-7\n") << -7;
+    QTest::newRow("largest") << QByteArray("[Settings]\nShowUpdate=2147483647\n") << 2147483647;
+    QTest::newRow("abc") << QByteArray("[Settings]\nShowUpdate=abc\n") << 1;
+    QTest::newRow("empty text") << QByteArray("[Settings]\nShowUpdate=\n") << 1;
+    QTest::newRow("number then letters") << QByteArray("[Settings]\nShowUpdate=12abc\n") << 1;
+    QTest::newRow("fraction") << QByteArray("[Settings]\nShowUpdate=1.5\n") << 1;
+    QTest::newRow("beyond 32 bits") << QByteArray("[Settings]\nShowUpdate=2147483648\n") << 1;
+    QTest::newRow("stored as a list") << QByteArray("[Settings]\nShowUpdate=0, 2\n") << 1;
+    QTest::newRow("stored as a number variant")
+        << QByteArray("[Settings]\nShowUpdate=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0)\n") << 1;
+}
+
+void SettingsStoreTest::readInteger()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, expected);
+    const QString title = titleFor("readInteger");
+    writeIni(title, ini);
+    const SettingsStore store(title);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), expected);
+}
+
+void SettingsStoreTest::readString_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing") << QByteArray("[Settings]\nShowUpdate=1\n") << QString();
+    QTest::newRow("text") << QByteArray("[Settings]\nCurrentVersion=1.7\n") << u"1.7"_s;
+    QTest::newRow("quoted with comma")
+        << QByteArray("[Settings]\nCurrentVersion=\"1.7, beta\"\n") << u"1.7, beta"_s;
+    QTest::newRow("stored as a list") << QByteArray("[Settings]\nCurrentVersion=1, 7\n") << QString();
+    QTest::newRow("stored as bytes") << QByteArray("[Settings]\nCurrentVersion=@ByteArray(1.7)\n")
+                                     << QString();
+}
+
+void SettingsStoreTest::readString()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, expected);
+    const QString title = titleFor("readString");
+    writeIni(title, ini);
+    const SettingsStore store(title);
+    QCOMPARE(store.ReadString(settings::Section, settings::CurrentVersion, QString()), expected);
+}
+
+void SettingsStoreTest::writesReachTheFileBeforeTheWriterEnds()
+{
+    // The update check writes on its own thread, which ends right after; the values must be in
+    // the file by then, in the text form other versions read.
+    const QString title = titleFor("writes");
+    QFile::remove(iniPathFor(title));
+    SettingsStore store(title);
+    const QString url = ScrambleText(u"https://quorvane.example.com/get"_s);
+    const QString date = u"15.12.2024"_s;
+    QThread *writer = QThread::create([&store, &url, &date] {
+        store.WriteString(settings::Section, settings::CurrentURL, url);
+        store.WriteString(settings::Section, settings::LastUpdateCheck, date);
+        store.WriteInteger(settings::Section, settings::HowMany, 17);
+        store.WriteString(settings::Section, settings::CurrentVersion, u"Sürüm 1,7"_s);
+    });
+    writer->start();
+    QVERIFY(writer->wait(10000));
+    delete writer;
+
+    const QByteArray ini = readIni(title);
+    QVERIFY2(ini.startsWith("[Settings]\n"), ini.constData());
+    QVERIFY2(ini.contains("\nHowMany=17\n"), ini.constData());
+    QVERIFY2(ini.contains("\nCurrentURL=" + url.toLatin1() + '\n'), ini.constData());
+    QVERIFY2(ini.contains("\nLastUpdateCheck=15.12.2024\n"), ini.constData());
+
+    const SettingsStore reopened(title);
+    QCOMPARE(reopened.ReadString(settings::Section, settings::CurrentURL, QString()), url);
+    QCOMPARE(reopened.ReadString(settings::Section, settings::LastUpdateCheck, QString()), date);
+    QCOMPARE(reopened.ReadInteger(settings::Section, settings::HowMany, 0), 17);
+    QCOMPARE(reopened.ReadString(settings::Section, settings::CurrentVersion, QString()), u"Sürüm 1,7"_s);
+}
+
+void SettingsStoreTest::updateNotificationsClickPair()
+{
+    const QString title = titleFor("click");
+    writeIni(title, "[Settings]\nCurrentVersion=1.5\nHowMany=3\n");
+    SettingsStore store(title);
+
+    setUpdateNotifications(store, false);
+    QVERIFY(readIni(title).contains("\nShowUpdate=0\n"));
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), 0);
+
+    setUpdateNotifications(store, true);
+    QVERIFY(readIni(title).contains("\nShowUpdate=1\n"));
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), 1);
+
+    // Nothing but "ShowUpdate" changed.
+    QSettings file(iniPathFor(title), QSettings::IniFormat);
+    file.beginGroup(u"Settings"_s);
+    QCOMPARE(file.childKeys(), (QStringList{u"CurrentVersion"_s, u"HowMany"_s, u"ShowUpdate"_s}));
+    QCOMPARE(file.value(u"CurrentVersion"_s).toString(), u"1.5"_s);
+    QCOMPARE(file.value(u"HowMany"_s).toString(), u"3"_s);
+    QCOMPARE(file.childGroups(), QStringList());
+}
+
+void SettingsStoreTest::storeThatCannotBeOpened()
+{
+    // A plain file where the QK folder belongs: the key can be neither opened nor created.
+    QTemporaryDir configHome(qEnvironmentVariable("XDG_CACHE_HOME") + u"/settings-XXXXXX"_s);
+    QVERIFY(configHome.isValid());
+    QFile blocker(configHome.filePath(u"QK"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+
+    SettingsStore store(titleFor("blocked"));
+    qputenv("XDG_CONFIG_HOME", savedConfigHome);
+
+    QVERIFY(!store.isOpen());
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), 1);
+    QCOMPARE(store.ReadString(settings::Section, settings::CurrentURL, u"default"_s), u"default"_s);
+    store.WriteInteger(settings::Section, settings::HowMany, 5);
+    setUpdateNotifications(store, false);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, 0), 0);
+    QVERIFY(QFileInfo(blocker.fileName()).isFile());
+}
+
+QTEST_GUILESS_MAIN(SettingsStoreTest)
+#include "settingsstore_test.moc"

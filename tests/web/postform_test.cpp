@@ -1,0 +1,383 @@
+#include "support/loopbackservice.h"
+#include "support/testcertificates.h"
+#include "web/postform.h"
+
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+using Fields = QList<QPair<QString, QString>>;
+
+namespace {
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class PostFormTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void callsFromTwoThreadsAtOnce();
+    void schemeChoosesThePath_data();
+    void schemeChoosesThePath();
+    void otherBeginningsNeverUseTls_data();
+    void otherBeginningsNeverUseTls();
+    void fieldsArriveIntact_data();
+    void fieldsArriveIntact();
+    void errorStatus_data();
+    void errorStatus();
+    void replyTimeout_data();
+    void replyTimeout();
+    void slowReplyWithinTheTimeout();
+    void failuresRaise_data();
+    void failuresRaise();
+    void charset_data();
+    void charset();
+    void eachCallStandsAlone();
+    void secureFirstFallsBackToPlain();
+
+private:
+    std::unique_ptr<TestCertificates> m_certificates;
+    std::unique_ptr<LoopbackWebService> m_service;
+};
+
+void PostFormTest::initTestCase()
+{
+    m_certificates = std::make_unique<TestCertificates>();
+    QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->errorText()));
+    m_service = std::make_unique<LoopbackWebService>(m_certificates->serverCertificate(),
+                                                     m_certificates->serverKey());
+    QVERIFY(m_service->isListening());
+}
+
+void PostFormTest::init()
+{
+    // The test CA is trusted the way the program is told to trust an extra CA.
+    qputenv("SSL_CERT_FILE", m_certificates->caFile().toLocal8Bit());
+    m_service->clear();
+}
+
+void PostFormTest::callsFromTwoThreadsAtOnce()
+{
+    // The first calls of the process, on two threads at the same moment: the library's set-up
+    // must happen once and before either uses it.
+    QStringList answers[2];
+    QString failures[2];
+    QList<QThread *> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.append(QThread::create([this, t, &answers, &failures] {
+            try {
+                for (int i = 0; i < 3; ++i)
+                    answers[t].append(
+                        PostForm(m_service->url(i % 2 == 0, u"/t%1"_s.arg(t)), {u"n=%1"_s.arg(i)}, 5000));
+            } catch (const WebError &error) {
+                failures[t] = error.message();
+            }
+        }));
+    }
+    for (QThread *thread : threads)
+        thread->start();
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(60000));
+        delete thread;
+    }
+    for (int t = 0; t < 2; ++t) {
+        QCOMPARE(failures[t], QString());
+        QCOMPARE(answers[t], (QStringList{u"OK"_s, u"OK"_s, u"OK"_s}));
+    }
+    QCOMPARE(m_service->requests().size(), 6);
+}
+
+void PostFormTest::schemeChoosesThePath_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("secure");
+    QTest::newRow("https") << u"https://"_s << true;
+    QTest::newRow("HTTPS") << u"HTTPS://"_s << true;
+    QTest::newRow("Https") << u"Https://"_s << true;
+    QTest::newRow("http") << u"http://"_s << false;
+    QTest::newRow("HTTP") << u"HTTP://"_s << false;
+}
+
+void PostFormTest::schemeChoosesThePath()
+{
+    QFETCH(QString, scheme);
+    QFETCH(bool, secure);
+    m_service->addReply({.body = "answer"});
+    const QString url = scheme + m_service->hostAndPort(secure) + u"/PHP/Check2.php"_s;
+
+    QCOMPARE(PostForm(url, {u"cmd=check"_s}, 5000), u"answer"_s);
+
+    const QList<RecordedRequest> requests = m_service->requests();
+    QCOMPARE(requests.size(), 1);
+    const RecordedRequest &request = requests.first();
+    QCOMPARE(request.secure, secure);
+    QCOMPARE(request.method, "POST");
+    QCOMPARE(request.target, "/PHP/Check2.php"); // the URL is used as given, not lower-cased
+    QVERIFY(!request.hasHeader("User-Agent"));
+    if (secure) {
+        QCOMPARE(request.header("Connection"), "close");
+        QCOMPARE(request.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+    } else {
+        QCOMPARE(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    }
+}
+
+void PostFormTest::otherBeginningsNeverUseTls_data()
+{
+    // Anything that does not begin with "https://" takes the plain path, which speaks HTTP only:
+    // these fail without a byte reaching either listener.
+    QTest::addColumn<QString>("url");
+    const QString secureHost = u"127.0.0.1:%1"_s.arg(m_service->securePort());
+    QTest::newRow("https with one slash") << u"https:/"_s + secureHost + u"/x"_s;
+    QTest::newRow("leading blank") << u" https://"_s + secureHost + u"/x"_s;
+    QTest::newRow("ftp") << u"ftp://"_s + m_service->hostAndPort(false) + u"/x"_s;
+    QTest::newRow("file") << u"file:///etc/hostname"_s;
+}
+
+void PostFormTest::otherBeginningsNeverUseTls()
+{
+    QFETCH(QString, url);
+    QVERIFY_THROWS_EXCEPTION(WebError, PostForm(url, {u"cmd=check"_s}, 2000));
+    QVERIFY(m_service->requests().isEmpty());
+}
+
+void PostFormTest::fieldsArriveIntact_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::newRow("secure") << true;
+    QTest::newRow("plain") << false;
+}
+
+void PostFormTest::fieldsArriveIntact()
+{
+    QFETCH(bool, secure);
+    const QString awkward = u"a&b=c d+e%20f\r\nline two: Äöü € 漢字 \U0001F600"_s;
+    const QStringList fields = {u"cmd=feedback"_s, u"feedback="_s + awkward, u"email="_s, u"x=y=z"_s,
+                                u"guid="_s};
+
+    PostForm(m_service->url(secure, u"/php/feedback.php"_s), fields, 5000);
+
+    const QList<RecordedRequest> requests = m_service->requests();
+    QCOMPARE(requests.size(), 1);
+    const RecordedRequest &request = requests.first();
+    const Fields expected = {{u"cmd"_s, u"feedback"_s},
+                             {u"feedback"_s, awkward},
+                             {u"email"_s, QString()},
+                             {u"x"_s, u"y=z"_s},
+                             {u"guid"_s, QString()}};
+    QCOMPARE(request.fields, expected);
+    // Percent-encoded on the wire: the line break as %0D%0A, and "&" only between items.
+    QVERIFY(request.body.contains("%0D%0A"));
+    QCOMPARE(request.body.count('&'), fields.size() - 1);
+    QVERIFY(request.body.endsWith("&guid="));
+    QVERIFY(!request.body.contains(' '));
+}
+
+void PostFormTest::errorStatus_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<int>("status");
+    QTest::newRow("secure 500") << true << 500;
+    QTest::newRow("secure 404") << true << 404;
+    QTest::newRow("plain 404") << false << 404;
+    QTest::newRow("plain 500") << false << 500;
+}
+
+void PostFormTest::errorStatus()
+{
+    // The secure path returns whatever body arrives; the plain path raises on an error status.
+    QFETCH(bool, secure);
+    QFETCH(int, status);
+    const QByteArray page = "<html><body>Internal trouble</body></html>";
+    m_service->addReply({.status = status, .body = page, .contentType = "text/html"});
+    const QString url = m_service->url(secure, u"/php/feedback.php"_s);
+    if (secure) {
+        QCOMPARE(PostForm(url, {u"cmd=feedback"_s}, 5000), QString::fromLatin1(page));
+        return;
+    }
+    try {
+        PostForm(url, {u"cmd=feedback"_s}, 5000);
+        QFAIL("no exception");
+    } catch (const WebError &error) {
+        QCOMPARE(error.kind(), WebError::Kind::ErrorStatus);
+        QCOMPARE(error.httpStatus(), status);
+        QVERIFY2(error.message().contains(QString::number(status)), qPrintable(error.message()));
+    }
+}
+
+void PostFormTest::replyTimeout_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::newRow("secure") << true;
+    QTest::newRow("plain") << false;
+}
+
+void PostFormTest::replyTimeout()
+{
+    // The service takes the request and never answers: the call must give up, not hang.
+    QFETCH(bool, secure);
+    m_service->addReply({.silent = true});
+    try {
+        PostForm(m_service->url(secure, u"/php/check2.php"_s), {u"cmd=check"_s}, 300);
+        QFAIL("no exception");
+    } catch (const WebError &error) {
+        QCOMPARE(error.kind(), WebError::Kind::Timeout);
+        QVERIFY2(error.message().contains(u"300 ms"_s), qPrintable(error.message()));
+    }
+    QCOMPARE(m_service->requests().size(), 1);
+}
+
+void PostFormTest::slowReplyWithinTheTimeout()
+{
+    m_service->addReply({.body = "late", .delay = 200ms});
+    QCOMPARE(PostForm(m_service->url(true, u"/x"_s), {u"cmd=check"_s}, 5000), u"late"_s);
+}
+
+void PostFormTest::failuresRaise_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("refused") << u"refused"_s << int(WebError::Kind::Connection);
+    QTest::newRow("untrusted certificate") << u"stranger"_s << int(WebError::Kind::Tls);
+    QTest::newRow("extra CA not given") << u"no extra CA"_s << int(WebError::Kind::Tls);
+    QTest::newRow("TLS to a plain listener") << u"tls to plain"_s << int(WebError::Kind::Tls);
+}
+
+void PostFormTest::failuresRaise()
+{
+    QFETCH(QString, what);
+    QFETCH(int, kind);
+    std::unique_ptr<LoopbackWebService> stranger;
+    QString url;
+    if (what == u"refused"_s) {
+        const quint16 port = closedPort();
+        QVERIFY(port != 0);
+        url = u"https://127.0.0.1:%1/x"_s.arg(port);
+    } else if (what == u"stranger"_s) {
+        stranger = std::make_unique<LoopbackWebService>(m_certificates->strangerCertificate(),
+                                                        m_certificates->strangerKey(), 30s);
+        url = stranger->url(true, u"/x"_s);
+    } else if (what == u"no extra CA"_s) {
+        qunsetenv("SSL_CERT_FILE");
+        url = m_service->url(true, u"/x"_s);
+    } else {
+        url = u"https://"_s + m_service->hostAndPort(false) + u"/x"_s;
+    }
+
+    try {
+        PostForm(url, {u"cmd=check"_s}, 5000);
+        QFAIL("no exception");
+    } catch (const WebError &error) {
+        QCOMPARE(int(error.kind()), kind);
+        QVERIFY2(error.message().contains(url), qPrintable(error.message()));
+    }
+    QVERIFY(m_service->requests().isEmpty());
+    if (stranger)
+        QVERIFY(stranger->requests().isEmpty());
+}
+
+void PostFormTest::charset_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    const QString text = u"Grüße € 1.7"_s;
+    QTest::newRow("none: UTF-8") << true << QByteArray("text/plain") << text.toUtf8() << text;
+    QTest::newRow("utf-8") << true << QByteArray("text/plain; charset=utf-8") << text.toUtf8() << text;
+    QTest::newRow("quoted UTF-8") << true << QByteArray("text/html;charset=\"UTF-8\"") << text.toUtf8()
+                                  << text;
+    QTest::newRow("ISO-8859-1") << true << QByteArray("text/plain; charset=ISO-8859-1")
+                                << QByteArray("Gr\xfc\xdf"
+                                              "e \xa9")
+                                << u"Grüße ©"_s;
+    QTest::newRow("windows-1252 after another parameter")
+        << true << QByteArray("text/plain; format=flowed; Charset=windows-1252")
+        << QByteArray("\x80 \x93x\x94") << u"€ “x”"_s;
+    QTest::newRow("UTF-16LE") << true << QByteArray("text/plain; charset=UTF-16LE")
+                              << QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)
+                              << text;
+    QTest::newRow("unknown: UTF-8") << true << QByteArray("text/plain; charset=x-no-such-charset")
+                                    << text.toUtf8() << text;
+    QTest::newRow("UTF-8 byte-order mark")
+        << true << QByteArray("text/plain") << "\xef\xbb\xbf" + text.toUtf8() << text;
+    QTest::newRow("plain ISO-8859-1") << false << QByteArray("text/plain; charset=iso-8859-1")
+                                      << QByteArray("Gr\xfc\xdf"
+                                                    "e")
+                                      << u"Grüße"_s;
+}
+
+void PostFormTest::charset()
+{
+    QFETCH(bool, secure);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    m_service->addReply({.body = body, .contentType = contentType});
+    QCOMPARE(PostForm(m_service->url(secure, u"/x"_s), {u"cmd=check"_s}, 5000), expected);
+}
+
+void PostFormTest::eachCallStandsAlone()
+{
+    // A cookie set by one reply is not sent with the next call, which comes on a new connection.
+    m_service->addReply({.extraHeaders = {"Set-Cookie: session=abc; Path=/"}});
+    for (const bool secure : {true, false}) {
+        PostForm(m_service->url(secure, u"/x"_s), {u"n=1"_s}, 5000);
+        PostForm(m_service->url(secure, u"/x"_s), {u"n=2"_s}, 5000);
+    }
+    const QList<RecordedRequest> requests = m_service->requests();
+    QCOMPARE(requests.size(), 4);
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        QVERIFY(!requests[i].hasHeader("Cookie"));
+        for (qsizetype j = 0; j < i; ++j)
+            QVERIFY(requests[i].connection != requests[j].connection);
+    }
+}
+
+void PostFormTest::secureFirstFallsBackToPlain()
+{
+    // Secure listener: the first attempt succeeds.
+    m_service->addReply({.body = "secure"});
+    QCOMPARE(postFormSecureFirst(m_service->hostAndPort(true) + u"/php/check2.php"_s, {u"cmd=check"_s}, 5000),
+             u"secure"_s);
+    // Plain listener: the TLS attempt fails, the plain one gets the answer.
+    m_service->addReply({.body = "plain"});
+    QCOMPARE(
+        postFormSecureFirst(m_service->hostAndPort(false) + u"/php/check2.php"_s, {u"cmd=check"_s}, 5000),
+        u"plain"_s);
+    const QList<RecordedRequest> requests = m_service->requests();
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(requests[0].secure);
+    QVERIFY(!requests[1].secure);
+
+    // Nobody there: both attempts fail and the caller gets the plain attempt's failure.
+    const quint16 port = closedPort();
+    try {
+        postFormSecureFirst(u"127.0.0.1:%1/x"_s.arg(port), {u"cmd=check"_s}, 5000);
+        QFAIL("no exception");
+    } catch (const WebError &error) {
+        QVERIFY2(error.message().contains(u"http://127.0.0.1"_s), qPrintable(error.message()));
+    }
+}
+
+QTEST_GUILESS_MAIN(PostFormTest)
+#include "postform_test.moc"
