@@ -78,6 +78,8 @@ void SettingsStore::WriteInteger(QStringView section, QStringView name, int valu
     WriteString(section, name, QString::number(value));
 }
 
+std::unique_ptr<SettingsStore> AppSettingsStore;
+
 void setUpdateNotifications(SettingsStore &store, bool checked)
 {
     store.WriteInteger(settings::Section, settings::ShowUpdate, checked ? 1 : 0);

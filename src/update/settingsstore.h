@@ -54,6 +54,10 @@ private:
     bool m_open = false;
 };
 
+// The program's one store: created by the update check on its worker thread and kept until the
+// program ends; afterwards used only on the main thread. Empty until the check has opened it.
+extern std::unique_ptr<SettingsStore> AppSettingsStore;
+
 // Records the user's choice from the "Update Notifications" menu item: "ShowUpdate" becomes 1 when
 // the item is now checked and 0 when it is now unchecked. Nothing else changes: the running update
 // check keeps the value it read, so the choice governs the next start.
