@@ -3,6 +3,7 @@
 #include "app/fonts.h"
 #include "app/main.h"
 #include "platform/platform.h"
+#include "web/postform.h"
 
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
         QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
         platform::setBeepHandler([] { QApplication::beep(); });
         loadApplicationFonts();
+        // The transport's global set-up, once, before the update check's worker may use it.
+        initializeWebTransport();
         TAppForm form;
         form.show();
         const int code = QApplication::exec();
