@@ -63,7 +63,8 @@ int main(int argc, char **argv)
         engine.push_back(e);
         reference.push_back(r);
         ratios.push_back(r > 0 ? e / r : 0);
-        std::printf("round %d: engine %.2f MB/s, reference %.2f MB/s, ratio %.3f\n", round, e, r, ratios.back());
+        std::printf("round %d: engine %.2f MB/s, reference %.2f MB/s, ratio %.3f\n", round, e, r,
+                    ratios.back());
     }
     std::printf("engine median %.2f MB/s\n", median(engine));
     std::printf("reference median %.2f MB/s\n", median(reference));

@@ -26,7 +26,7 @@ struct TickScript
     QList<quint32> ticks;
     int changeAt = 0;
     int changeTo = 0;
-    std::atomic<int> calls {0};
+    std::atomic<int> calls{0};
 
     std::uint32_t next()
     {
@@ -96,14 +96,19 @@ private slots:
         QTest::newRow("comma locale") << QStringLiteral("0,5") << de << std::int64_t(512);
         QTest::newRow("zero") << QStringLiteral("0.0") << c << std::int64_t(0);
         QTest::newRow("zero, comma locale") << QStringLiteral("0,0") << de << std::int64_t(0);
-        QTest::newRow("half a block rounds to even 0") << QStringLiteral("0.00048828125") << c << std::int64_t(0);
-        QTest::newRow("one and a half blocks round to even 2") << QStringLiteral("0.00146484375") << c << std::int64_t(2);
-        QTest::newRow("two and a half blocks round to even 2") << QStringLiteral("0.00244140625") << c << std::int64_t(2);
+        QTest::newRow("half a block rounds to even 0")
+            << QStringLiteral("0.00048828125") << c << std::int64_t(0);
+        QTest::newRow("one and a half blocks round to even 2")
+            << QStringLiteral("0.00146484375") << c << std::int64_t(2);
+        QTest::newRow("two and a half blocks round to even 2")
+            << QStringLiteral("0.00244140625") << c << std::int64_t(2);
         QTest::newRow("negative") << QStringLiteral("-0.5") << c << std::int64_t(-512);
-        QTest::newRow("point under a comma locale: the field's value 1") << QStringLiteral("0.5") << de << std::int64_t(1024);
+        QTest::newRow("point under a comma locale: the field's value 1")
+            << QStringLiteral("0.5") << de << std::int64_t(1024);
         QTest::newRow("no number: the field's value 1") << QStringLiteral("-") << c << std::int64_t(1024);
         QTest::newRow("empty: the field's value 1") << QString() << c << std::int64_t(1024);
-        QTest::newRow("group separators are no number") << QStringLiteral("1.000") << de << std::int64_t(1024);
+        QTest::newRow("group separators are no number")
+            << QStringLiteral("1.000") << de << std::int64_t(1024);
     }
     void blockCountFromTheFieldText()
     {
@@ -142,8 +147,10 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
         QTest::newRow("zero") << 0.0 << QStringLiteral("C") << QStringLiteral("0.00");
-        QTest::newRow("rounded, no grouping") << 12345.678 << QStringLiteral("C") << QStringLiteral("12345.68");
-        QTest::newRow("comma locale, no grouping") << 12345.678 << QStringLiteral("de_DE") << QStringLiteral("12345,68");
+        QTest::newRow("rounded, no grouping")
+            << 12345.678 << QStringLiteral("C") << QStringLiteral("12345.68");
+        QTest::newRow("comma locale, no grouping")
+            << 12345.678 << QStringLiteral("de_DE") << QStringLiteral("12345,68");
         QTest::newRow("small") << 0.5 << QStringLiteral("C") << QStringLiteral("0.50");
     }
     void zeroDotZeroZero()
@@ -183,9 +190,9 @@ private slots:
         QSKIP("the check reads x86-64 code");
 #else
         QProcess objdump;
-        objdump.start(QStringLiteral("objdump"),
-                      {QStringLiteral("-d"), QStringLiteral("--no-show-raw-insn"),
-                       QStringLiteral("--disassemble=_Z9fillBlockPDsx"), QCoreApplication::applicationFilePath()});
+        objdump.start(QStringLiteral("objdump"), {QStringLiteral("-d"), QStringLiteral("--no-show-raw-insn"),
+                                                  QStringLiteral("--disassemble=_Z9fillBlockPDsx"),
+                                                  QCoreApplication::applicationFilePath()});
         if (!objdump.waitForStarted())
             QSKIP("objdump is not installed");
         QVERIFY(objdump.waitForFinished(60000));
@@ -194,13 +201,16 @@ private slots:
         QVERIFY2(start >= 0, "fillBlock not found in the test program");
         const QString body = code.mid(start);
         QVERIFY2(!body.contains(QRegularExpression(QStringLiteral("%[xyz]mm"))), qPrintable(body));
-        QVERIFY2(!body.contains(QRegularExpression(QStringLiteral("\\b(call|jmp\\s+[0-9a-f]+ <[^_>]*memset|rep)\\b"))),
+        QVERIFY2(!body.contains(
+                     QRegularExpression(QStringLiteral("\\b(call|jmp\\s+[0-9a-f]+ <[^_>]*memset|rep)\\b"))),
                  qPrintable(body));
         // A store of one 16-bit unit at an index scaled by 2 ...
-        QVERIFY2(body.contains(QRegularExpression(QStringLiteral("mov[w]?\\s+(\\$0x56|%ax),\\(%\\w+,%\\w+,2\\)"))),
-                 qPrintable(body));
+        QVERIFY2(
+            body.contains(QRegularExpression(QStringLiteral("mov[w]?\\s+(\\$0x56|%ax),\\(%\\w+,%\\w+,2\\)"))),
+            qPrintable(body));
         // ... walking backwards.
-        QVERIFY2(body.contains(QRegularExpression(QStringLiteral("\\b(sub\\s+\\$0x1,|dec\\s)"))), qPrintable(body));
+        QVERIFY2(body.contains(QRegularExpression(QStringLiteral("\\b(sub\\s+\\$0x1,|dec\\s)"))),
+                 qPrintable(body));
 #endif
     }
 
@@ -217,21 +227,23 @@ private slots:
         QTest::addColumn<int>("tickCalls");
         // The text "0.01" asks for 10 blocks: a pass of 20 ms runs at 500 MB/s.
         QTest::newRow("passes of 0 ms have speed 0")
-            << 2 << QList<quint32> {1000} << 0 << 0 << 0.0 << 0.0 << 0.0 << QStringLiteral("0.00") << 4;
+            << 2 << QList<quint32>{1000} << 0 << 0 << 0.0 << 0.0 << 0.0 << QStringLiteral("0.00") << 4;
         QTest::newRow("one pass: all three equal")
-            << 1 << QList<quint32> {0, 20} << 0 << 0 << 500.0 << 500.0 << 500.0 << QStringLiteral("0.02") << 2;
-        QTest::newRow("tick counter wraps around")
-            << 1 << QList<quint32> {0xFFFFFFF6u, 10} << 0 << 0 << 500.0 << 500.0 << 500.0 << QStringLiteral("0.02") << 2;
+            << 1 << QList<quint32>{0, 20} << 0 << 0 << 500.0 << 500.0 << 500.0 << QStringLiteral("0.02") << 2;
+        QTest::newRow("tick counter wraps around") << 1 << QList<quint32>{0xFFFFFFF6u, 10} << 0 << 0 << 500.0
+                                                   << 500.0 << 500.0 << QStringLiteral("0.02") << 2;
         QTest::newRow("a 0 ms pass counts in min and mean")
-            << 4 << QList<quint32> {0, 0, 0, 20, 20, 60, 60, 80} << 0 << 0 << 500.0 << 0.0 << 312.5
+            << 4 << QList<quint32>{0, 0, 0, 20, 20, 60, 60, 80} << 0 << 0 << 500.0 << 0.0 << 312.5
             << QStringLiteral("0.08") << 8;
         QTest::newRow("elapsed is the sum of the timed parts")
-            << 2 << QList<quint32> {100, 1100, 5000, 7500} << 0 << 0 << 10.0 << 4.0 << 7.0 << QStringLiteral("3.50") << 4;
+            << 2 << QList<quint32>{100, 1100, 5000, 7500} << 0 << 0 << 10.0 << 4.0 << 7.0
+            << QStringLiteral("3.50") << 4;
         QTest::newRow("more passes chosen during the run")
-            << 2 << QList<quint32> {0, 10, 10, 20, 20, 30, 30, 40} << 1 << 4 << 1000.0 << 1000.0 << 1000.0
+            << 2 << QList<quint32>{0, 10, 10, 20, 20, 30, 30, 40} << 1 << 4 << 1000.0 << 1000.0 << 1000.0
             << QStringLiteral("0.04") << 8;
         QTest::newRow("fewer passes chosen during the run: the mean uses the new count")
-            << 8 << QList<quint32> {0, 10, 10, 20} << 3 << 1 << 1000.0 << 1000.0 << 2000.0 << QStringLiteral("0.02") << 4;
+            << 8 << QList<quint32>{0, 10, 10, 20} << 3 << 1 << 1000.0 << 1000.0 << 2000.0
+            << QStringLiteral("0.02") << 4;
     }
     void runOfPasses()
     {
@@ -281,13 +293,17 @@ private slots:
         QTest::newRow("1000") << 1000.0 << 67 << QRect(159, 1, 325, 23) << QStringLiteral("Very Bad");
         QTest::newRow("1000.01") << 1000.01 << 67 << QRect(159, 1, 325, 23) << QStringLiteral("Bad");
         QTest::newRow("2985: 0.5 rounds to 0") << 2985.0 << 0 << QRect() << QStringLiteral("Very Good");
-        QTest::newRow("2955: 1.5 rounds to 2") << 2955.0 << 2 << QRect(474, 1, 10, 23) << QStringLiteral("Very Good");
-        QTest::newRow("2700: 48.5 pixels round to 48") << 2700.0 << 10 << QRect(436, 1, 48, 23) << QStringLiteral("Very Good");
-        QTest::newRow("0: past both ends") << 0.0 << 100 << QRect(-1, 1, 485, 23) << QStringLiteral("Very Bad");
+        QTest::newRow("2955: 1.5 rounds to 2")
+            << 2955.0 << 2 << QRect(474, 1, 10, 23) << QStringLiteral("Very Good");
+        QTest::newRow("2700: 48.5 pixels round to 48")
+            << 2700.0 << 10 << QRect(436, 1, 48, 23) << QStringLiteral("Very Good");
+        QTest::newRow("0: past both ends")
+            << 0.0 << 100 << QRect(-1, 1, 485, 23) << QStringLiteral("Very Bad");
         QTest::newRow("5000: clamped") << 5000.0 << 0 << QRect() << QStringLiteral("Excellent");
         QTest::newRow("2500") << 2500.0 << 17 << QRect(402, 1, 82, 23) << QStringLiteral("Good");
         QTest::newRow("2000") << 2000.0 << 33 << QRect(324, 1, 160, 23) << QStringLiteral("Fair");
-        QTest::newRow("1500: 242.5 pixels round to 242") << 1500.0 << 50 << QRect(242, 1, 242, 23) << QStringLiteral("Bad");
+        QTest::newRow("1500: 242.5 pixels round to 242")
+            << 1500.0 << 50 << QRect(242, 1, 242, 23) << QStringLiteral("Bad");
         QTest::newRow("1500.5") << 1500.5 << 50 << QRect(242, 1, 242, 23) << QStringLiteral("Fair");
     }
     void rating()

@@ -44,12 +44,17 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("digits and the point") << QStringLiteral("C") << QStringLiteral("0.5") << QStringLiteral("0.5") << 0;
+        QTest::newRow("digits and the point")
+            << QStringLiteral("C") << QStringLiteral("0.5") << QStringLiteral("0.5") << 0;
         QTest::newRow("signs") << QStringLiteral("C") << QStringLiteral("-+1") << QStringLiteral("-+1") << 0;
-        QTest::newRow("letters and spaces refused") << QStringLiteral("C") << QStringLiteral("1a b2") << QStringLiteral("12") << 3;
-        QTest::newRow("comma under a point locale") << QStringLiteral("C") << QStringLiteral("0,5") << QStringLiteral("05") << 1;
-        QTest::newRow("comma locale") << QStringLiteral("de_DE") << QStringLiteral("0,5") << QStringLiteral("0,5") << 0;
-        QTest::newRow("point under a comma locale") << QStringLiteral("de_DE") << QStringLiteral("0.5") << QStringLiteral("05") << 1;
+        QTest::newRow("letters and spaces refused")
+            << QStringLiteral("C") << QStringLiteral("1a b2") << QStringLiteral("12") << 3;
+        QTest::newRow("comma under a point locale")
+            << QStringLiteral("C") << QStringLiteral("0,5") << QStringLiteral("05") << 1;
+        QTest::newRow("comma locale")
+            << QStringLiteral("de_DE") << QStringLiteral("0,5") << QStringLiteral("0,5") << 0;
+        QTest::newRow("point under a comma locale")
+            << QStringLiteral("de_DE") << QStringLiteral("0.5") << QStringLiteral("05") << 1;
     }
     void typingLetsInNumberCharactersOnly()
     {
@@ -94,12 +99,17 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::newRow("up") << QStringLiteral("5") << int(Qt::Key_Up) << QStringLiteral("6");
         QTest::newRow("down") << QStringLiteral("5") << int(Qt::Key_Down) << QStringLiteral("4");
-        QTest::newRow("down at the minimum") << QStringLiteral("1") << int(Qt::Key_Down) << QStringLiteral("1");
-        QTest::newRow("up at the maximum") << QStringLiteral("99999") << int(Qt::Key_Up) << QStringLiteral("99999");
-        QTest::newRow("up from a fraction") << QStringLiteral("0.5") << int(Qt::Key_Up) << QStringLiteral("2");
+        QTest::newRow("down at the minimum")
+            << QStringLiteral("1") << int(Qt::Key_Down) << QStringLiteral("1");
+        QTest::newRow("up at the maximum")
+            << QStringLiteral("99999") << int(Qt::Key_Up) << QStringLiteral("99999");
+        QTest::newRow("up from a fraction")
+            << QStringLiteral("0.5") << int(Qt::Key_Up) << QStringLiteral("2");
         QTest::newRow("up from far below") << QStringLiteral("-50") << int(Qt::Key_Up) << QStringLiteral("1");
-        QTest::newRow("down from far above") << QStringLiteral("500000") << int(Qt::Key_Down) << QStringLiteral("99999");
-        QTest::newRow("page keys do not step") << QStringLiteral("5") << int(Qt::Key_PageUp) << QStringLiteral("5");
+        QTest::newRow("down from far above")
+            << QStringLiteral("500000") << int(Qt::Key_Down) << QStringLiteral("99999");
+        QTest::newRow("page keys do not step")
+            << QStringLiteral("5") << int(Qt::Key_PageUp) << QStringLiteral("5");
     }
     void arrowsStepByOneWithinTheRange()
     {
