@@ -36,6 +36,8 @@ double bareReferencePass(std::int64_t blocks)
 
 int main(int argc, char **argv)
 {
+    // One line at a time, so that a long run shows its rounds as they end.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double gigabytes = argc > 1 ? std::atof(argv[1]) : 1.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     const auto blocks = static_cast<std::int64_t>(gigabytes * 1024.0 + 0.5);
