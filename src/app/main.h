@@ -9,6 +9,7 @@
 
 class QAction;
 class QTimer;
+struct TBenchResult;
 
 namespace Ui {
 class TAppForm;
@@ -69,6 +70,13 @@ public slots:
     void Language1Click();
     void SendFeedback1Click();
     void About1Click();
+
+public:
+    // The benchmark run and its result display (bench/benchrun.cpp).
+    std::int64_t MegaByteHesapla();
+    void SonucRenkHesapla(double HizDegeri);
+    void MyThreadTerminate(QObject *Sender);
+    void showBenchResult(const TBenchResult &result);
 
 protected:
     void showEvent(QShowEvent *event) override;

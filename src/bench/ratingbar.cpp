@@ -1,6 +1,7 @@
 #include "bench/ratingbar.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -56,4 +57,35 @@ QImage gradientImage()
             image.setPixel(x, y, colour);
     }
     return image;
+}
+
+int ratingShortfall(double speed)
+{
+    const double v = std::nearbyint(100.0 - (speed * 100.0) / 3000.0);
+    if (!(v > 0))
+        return 0;
+    if (v > 100)
+        return 100;
+    return static_cast<int>(v);
+}
+
+QRect ratingCover(int panelWidth, const QRect &picture, int v)
+{
+    const int width = static_cast<int>(std::nearbyint(double(panelWidth * v) / 100.0));
+    return QRect(picture.width() - width + 1, picture.top(), width, picture.height());
+}
+
+QString ratingWord(double speed)
+{
+    if (speed > 3000)
+        return QStringLiteral("Excellent");
+    if (speed > 2500)
+        return QStringLiteral("Very Good");
+    if (speed > 2000)
+        return QStringLiteral("Good");
+    if (speed > 1500)
+        return QStringLiteral("Fair");
+    if (speed > 1000)
+        return QStringLiteral("Bad");
+    return QStringLiteral("Very Bad");
 }

@@ -2,9 +2,22 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRgb>
+#include <QString>
 
 // The gradient colour at `column` of a 500-pixel-wide row.
 QRgb gradientColour(int column);
 // The gradient picture, 500 by 100 pixels, one row repeated.
 QImage gradientImage();
+
+// The rating of a speed on the bar's scale, which ends at 3000 MB/s.
+//
+// The uncovered shortfall in percent: round(100 - speed * 100 / 3000), ties to even, within 0..100.
+int ratingShortfall(double speed);
+// The cover over the right part of the gradient for shortfall `v` (1..100): its width comes from the
+// panel's outer width, its left edge from the picture's width, so that at 100 it reaches past both
+// ends of the picture.
+QRect ratingCover(int panelWidth, const QRect &picture, int v);
+// The rating word: "Excellent" above 3000 MB/s down to "Very Bad" at 1000 and below.
+QString ratingWord(double speed);

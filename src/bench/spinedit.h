@@ -1,16 +1,41 @@
-// The block-size field: an integer spin field from 1 to 99999.
+// The block-size field: an integer spin field from 1 to 99999 whose text may also hold a decimal
+// fraction in the user's locale ("0,5" under a German locale).
 #pragma once
 
-#include <QSpinBox>
+#include <QAbstractSpinBox>
+#include <QLocale>
+#include <QString>
 
-class SpinEdit : public QSpinBox
+// The field's integer value for `text`: the text read as a whole decimal number, or `fallback`
+// (the field's minimum) when it is none. Not clamped.
+qint64 spinEditValueOf(const QString &text, qint64 fallback = 1);
+
+// Whether a typed character may enter the field: a digit, a sign or the locale's decimal separator.
+bool isSpinEditCharacter(QChar character, const QLocale &locale = QLocale());
+
+// The text is the field's state: it is never rewritten while the user types, and its integer
+// value is read from it whenever asked.
+class SpinEdit : public QAbstractSpinBox
 {
     Q_OBJECT
 
 public:
-    explicit SpinEdit(QWidget *parent = nullptr) : QSpinBox(parent)
-    {
-        setRange(1, 99999);
-        setValue(1);
-    }
+    static constexpr int MinValue = 1;
+    static constexpr int MaxValue = 99999;
+
+    explicit SpinEdit(QWidget *parent = nullptr);
+
+    // The text read as a whole number; MinValue when it is none.
+    qint64 integerValue() const;
+    // Writes `value`, clamped to MinValue..MaxValue, as the text.
+    void setIntegerValue(qint64 value);
+    void setText(const QString &text);
+
+    void stepBy(int steps) override;
+    QValidator::State validate(QString &input, int &pos) const override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 };

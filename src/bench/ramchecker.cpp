@@ -1,0 +1,74 @@
+#include "bench/ramchecker.h"
+
+#include "app/main.h"
+
+#include <new>
+#include <stdexcept>
+
+TMyRamChecker::TMyRamChecker(const QString &blockSizeText, TickFunction tick, const QLocale &locale)
+    : m_blockSizeText(blockSizeText), m_tick(tick ? std::move(tick) : TickFunction(systemTickCount)),
+      m_locale(locale)
+{
+    // `finished` comes from the worker's own thread; this object lives on the main thread, so the
+    // report and the release run there.
+    connect(this, &QThread::finished, this, &TMyRamChecker::reportEnd);
+}
+
+QString TMyRamChecker::fatalMessage() const
+{
+    if (!FatalException)
+        return QString();
+    try {
+        std::rethrow_exception(FatalException);
+    } catch (const std::bad_alloc &) {
+        return QString::fromLatin1(OutOfMemoryText);
+    } catch (const std::length_error &) {
+        // A block count beyond what an array can index is memory that cannot be had either.
+        return QString::fromLatin1(OutOfMemoryText);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void TMyRamChecker::run()
+{
+    try {
+        RamCheck();
+    } catch (...) {
+        FatalException = std::current_exception();
+        // The blocks filled before the failure would hold what little memory is left while the
+        // main thread reports it, so they go now rather than at the next run.
+        releaseBenchBlocks();
+    }
+}
+
+void TMyRamChecker::RamCheck()
+{
+    TBenchResult result;
+    const std::int64_t blocks = blockCountFor(m_blockSizeText, m_locale);
+    double total = 0.0;
+    std::uint32_t elapsed = 0;
+    // The pass count is read before every pass: a change from the menu during a run counts.
+    for (std::int32_t pass = 1; pass <= RepeatCount.load(); ++pass) {
+        const std::uint32_t dt = benchPass(blocks, m_tick);
+        elapsed += dt;
+        const double speed = passSpeed(blocks, dt);
+        if (speed > result.HizMax)
+            result.HizMax = speed;
+        if (speed < result.HizMin)
+            result.HizMin = speed;
+        total += speed;
+        releaseBenchBlocks();
+    }
+    result.ElapsedStr = formatZeroDotZeroZero(double(elapsed) / 1000.0, m_locale);
+    result.HizAverage = total / RepeatCount.load();
+    emit Synchronize(result);
+}
+
+void TMyRamChecker::reportEnd()
+{
+    emit OnTerminate(this);
+    deleteLater();
+}

@@ -1,0 +1,100 @@
+#include "bench/spinedit.h"
+
+#include "platform/platform.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <algorithm>
+
+qint64 spinEditValueOf(const QString &text, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? value : fallback;
+}
+
+bool isSpinEditCharacter(QChar character, const QLocale &locale)
+{
+    if (character >= u'0' && character <= u'9')
+        return true;
+    if (character == u'+' || character == u'-')
+        return true;
+    const QString separator = locale.decimalPoint();
+    return separator.size() == 1 && character == separator.front();
+}
+
+SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
+{
+    setText(QString::number(MinValue));
+}
+
+qint64 SpinEdit::integerValue() const
+{
+    return spinEditValueOf(text(), MinValue);
+}
+
+void SpinEdit::setIntegerValue(qint64 value)
+{
+    setText(QString::number(std::clamp<qint64>(value, MinValue, MaxValue)));
+}
+
+void SpinEdit::setText(const QString &text)
+{
+    lineEdit()->setText(text);
+}
+
+void SpinEdit::stepBy(int steps)
+{
+    // Step from the value the text reads as; a text far out of range first meets its bound.
+    const qint64 value = std::clamp<qint64>(integerValue(), MinValue - 1, MaxValue + 1);
+    setIntegerValue(value + steps);
+    selectAll();
+}
+
+QValidator::State SpinEdit::validate(QString &input, int &pos) const
+{
+    // Typing is filtered key by key; whatever text results (a fraction, a lone sign, nothing at
+    // all) is a state the field may be in.
+    Q_UNUSED(input);
+    Q_UNUSED(pos);
+    return QValidator::Acceptable;
+}
+
+QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    return StepUpEnabled | StepDownEnabled;
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+        // Only the arrows step, and by one.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QString typed = event->text();
+    if (!shortcut && !typed.isEmpty()) {
+        const QChar character = typed.front();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        const bool control = character.unicode() < 0x20 || character.unicode() == 0x7f;
+        if (enter || (!control && !isSpinEditCharacter(character))) {
+            platform::current().messageBeep();
+            event->accept();
+            return;
+        }
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void SpinEdit::focusOutEvent(QFocusEvent *event)
+{
+    // Out-of-range whole numbers snap to the nearest bound; other text stays as it is.
+    const qint64 value = integerValue();
+    if (value < MinValue || value > MaxValue)
+        setIntegerValue(value);
+    QAbstractSpinBox::focusOutEvent(event);
+}
