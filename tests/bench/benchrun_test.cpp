@@ -19,11 +19,6 @@
 
 namespace {
 
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
-}
-
 // A tick counter that moves on by `step` milliseconds at every reading, so that every pass of a
 // run measures `step` ms and its speed tells the block count.
 class SteppingPlatform : public FakePlatform
@@ -90,9 +85,9 @@ private:
 
 struct Window
 {
-    explicit Window(FakePlatform &fake)
+    // The double must be installed first: the window asks it for everything while it is created.
+    explicit Window(FakePlatform &)
     {
-        fake.program = builtProgram().toStdString();
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             qFatal("the main window did not show");

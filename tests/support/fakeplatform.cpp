@@ -1,5 +1,13 @@
 #include "support/fakeplatform.h"
 
+#include <cstdlib>
+
+std::string FakePlatform::defaultProgram()
+{
+    const char *folder = std::getenv("QUORVANE_PROGRAM_DIR");
+    return folder && *folder ? std::string(folder) + "/quorvane" : std::string("/opt/quorvane/quorvane");
+}
+
 FakePlatform::FakePlatform() : m_native(platform::createNative())
 {
     platform::setCurrent(this);

@@ -17,7 +17,9 @@ public:
     FakePlatform &operator=(const FakePlatform &) = delete;
 
     // Answers.
-    std::string program = "/opt/quorvane/quorvane";
+    // The built program (it carries the real version record) when the test environment names its
+    // folder, so that a window created with the double gets its identity as the real one does.
+    std::string program = defaultProgram();
     bool admin = false;
     bool memoryOk = true;
     platform::MemoryStatus memory {17179869184ull, 8321499136ull};
@@ -67,5 +69,6 @@ public:
     void messageBeep() override { ++beeps; }
 
 private:
+    static std::string defaultProgram();
     std::unique_ptr<platform::Platform> m_native;
 };
