@@ -296,9 +296,6 @@ void TAppForm::ButtonTestClick() {}
 void TAppForm::ButtonShareClick() {}
 void TAppForm::ButtonTwitterClick() {}
 void TAppForm::ButtonFacebookClick() {}
-void TAppForm::CheckMemoryBandwidth1Click() {}
-void TAppForm::RunasAdministrator1Click() {}
-void TAppForm::Help2Click() {}
 void TAppForm::UpdateNotifications1Click() {}
 void TAppForm::Language1Click() {}
 void TAppForm::SendFeedback1Click() {}
