@@ -12,7 +12,7 @@ bool isPlainHost(const QString &value)
     url.setScheme(QStringLiteral("http"));
     url.setAuthority(value, QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
-           && url.authority(QUrl::FullyDecoded).compare(value, Qt::CaseInsensitive) == 0;
+           && url.authority().compare(value, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
