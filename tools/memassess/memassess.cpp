@@ -2,16 +2,17 @@
 //
 // One worker per CPU this process may run on, each pinned to its CPU, copies between two buffers of
 // its own that are far larger than the last-level cache, with the widest non-temporal stores the CPU
-// has, so that every byte goes to memory and back. All workers copy at once; the figure is the best
-// of several timed repetitions, counting the bytes read plus the bytes written per second, in MB of
-// 2^20 bytes.
+// has, so that every byte goes to memory and back. All workers copy at once, one chunk of their
+// buffers per repetition, going round the buffers several times; the figure is the best of these
+// timed repetitions, counting the bytes read plus the bytes written per second, in MB of 2^20 bytes.
+// Short repetitions, many of them, find the moments when every worker had its CPU: on a busy
+// machine a long one almost always includes a worker waiting for its CPU.
 //
 // The output is a few text lines; the sixth holds the figure, after the key "> Memory Performance",
 // which is what Quorvane reads.
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -47,9 +48,13 @@ constexpr std::size_t MiB = std::size_t(1) << 20;
 constexpr std::size_t MinimumPerWorker = 64 * MiB;
 // Buffers are mapped in whole huge pages so that the kernel can back them with them.
 constexpr std::size_t Granule = 2 * MiB;
-constexpr int MaxRepetitions = 5;
-// Repetitions stop early when the next one would end after this point, to finish within 3 s.
-constexpr double RepetitionDeadlineSeconds = 2.3;
+// A repetition copies this much per worker, one chunk of its buffers; the run goes over the whole
+// buffers this many times, and times at least this many repetitions.
+constexpr std::size_t ChunkBytes = 32 * MiB;
+constexpr int Passes = 5;
+constexpr int MinRepetitions = 8;
+// No repetition starts after this point (once the least have run), to finish within 3 s.
+constexpr double RepetitionDeadlineSeconds = 2.2;
 
 void printHelp()
 {
@@ -60,7 +65,9 @@ void printHelp()
         "(each pinned to its CPU) copies between two buffers of its own, together at least four\n"
         "times the size of the last-level cache and at least 64 MiB per worker, using the widest\n"
         "non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are touched before any\n"
-        "timing; the best of several repetitions is reported.\n"
+        "timing. Each repetition copies the next chunk (about 32 MiB) of every worker's buffers, all workers\n"
+        "at once, timed from the first worker's start to the last one's end; the run goes round the\n"
+        "buffers five times (within about two seconds) and reports the best repetition.\n"
         "\n"
         "The figure counts the bytes read plus the bytes written per second, in MB of 2^20 bytes\n"
         "(1 MB = 1048576 bytes); a copy of 1 MB therefore counts as 2 MB.\n"
@@ -246,45 +253,66 @@ std::size_t roundUp(std::size_t value, std::size_t granule)
 
 // --- The measurement -----------------------------------------------------------------------
 
+// A barrier whose waiters spin instead of sleeping: a worker goes on the moment the last one
+// arrives, without waiting to be woken, so that the workers start each repetition together.
+class SpinBarrier
+{
+public:
+    explicit SpinBarrier(int count) : m_count(count) {}
+
+    // `last` runs on the last worker to arrive, before any worker goes on.
+    template <typename Last>
+    void arriveAndWait(Last &&last)
+    {
+        const unsigned generation = m_generation.load(std::memory_order_acquire);
+        if (m_arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_count) {
+            last();
+            m_arrived.store(0, std::memory_order_relaxed);
+            m_generation.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        for (unsigned spins = 1; m_generation.load(std::memory_order_acquire) == generation; ++spins) {
+#ifdef MEMASSESS_X86
+            _mm_pause();
+#endif
+            // A worker that waits long (its partner was preempted) leaves the CPU to others.
+            if (spins % 4096 == 0)
+                sched_yield();
+        }
+    }
+
+private:
+    const int m_count;
+    std::atomic<int> m_arrived {0};
+    std::atomic<unsigned> m_generation {0};
+};
+
 struct Worker
 {
     int cpu = 0;
     char *memory = nullptr; // both buffers, one mapping: source first, then destination
     std::string error;
+    std::vector<Clock::time_point> starts, ends; // of each repetition
 };
 
 struct Run
 {
-    std::size_t half = 0; // bytes of each of a worker's two buffers: the bytes copied per repetition
+    std::size_t half = 0;  // bytes of each of a worker's two buffers
+    std::size_t chunk = 0; // bytes a worker copies in one repetition
+    std::size_t chunks = 0;
+    int maxRepetitions = 0;
+    int minRepetitions = 0;
+    Clock::time_point deadline;
     CopyKernel copy = nullptr;
-    Clock::time_point start;
-    std::vector<Clock::time_point> marks; // one per barrier phase: repetition k runs from k to k+1
+    int done = 0; // repetitions finished by every worker
     bool stop = false;
     std::atomic<bool> failed {false};
 };
 
-// Runs once per barrier phase, after the last worker arrived and before any goes on: the moment
-// every worker has finished one repetition and may start the next. Decides whether there is one.
-struct PhaseEnd
-{
-    Run *run;
-    Clock::time_point deadline;
-
-    void operator()() noexcept
-    {
-        const Clock::time_point now = Clock::now();
-        run->marks.push_back(now); // capacity reserved beforehand: never allocates here
-        const int done = static_cast<int>(run->marks.size()) - 1;
-        if (run->failed || done >= MaxRepetitions) {
-            run->stop = true;
-        } else if (done >= 1) {
-            const Clock::duration last = now - run->marks[run->marks.size() - 2];
-            run->stop = now + last > deadline;
-        }
-    }
-};
-
-void workerMain(Run &run, Worker &worker, std::barrier<PhaseEnd> &phase)
+// Each repetition copies the next chunk of every worker's buffers, so that a chunk comes back only
+// after all the others have passed through the cache. All workers start a repetition together;
+// it lasts from the first start to the last end.
+void workerMain(Run &run, Worker &worker, SpinBarrier &barrier)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -310,11 +338,20 @@ void workerMain(Run &run, Worker &worker, std::barrier<PhaseEnd> &phase)
     if (!worker.error.empty())
         run.failed = true;
 
+    const auto decide = [&run] {
+        const bool late = Clock::now() > run.deadline && run.done >= run.minRepetitions;
+        run.stop = run.failed || run.done >= run.maxRepetitions || late;
+    };
     for (;;) {
-        phase.arrive_and_wait();
+        barrier.arriveAndWait(decide);
         if (run.stop)
             break;
-        run.copy(worker.memory + run.half, worker.memory, run.half);
+        const std::size_t offset = static_cast<std::size_t>(run.done) % run.chunks * run.chunk;
+        const Clock::time_point start = Clock::now();
+        run.copy(worker.memory + run.half + offset, worker.memory + offset, run.chunk);
+        worker.starts.push_back(start);
+        worker.ends.push_back(Clock::now());
+        barrier.arriveAndWait([&run] { ++run.done; });
     }
     if (worker.memory)
         munmap(worker.memory, 2 * run.half);
@@ -337,7 +374,7 @@ int assess()
     std::printf("> Workers: %zu, one pinned to each CPU\n", cpus.size());
 
     // The buffers of all workers together are at least four times the last-level cache, which the
-    // workers share, so that nothing is still cached when a repetition comes back to it.
+    // workers share, so that nothing is still cached when a repetition comes back to a chunk.
     const std::size_t cache = lastLevelCacheSize(cpus.front());
     const std::size_t available = availableMemory();
     const std::size_t usable = available / 4 * 3;
@@ -355,20 +392,25 @@ int assess()
 
     Run run;
     run.half = perWorker / 2;
+    run.chunks = std::max<std::size_t>(1, run.half / ChunkBytes);
+    run.chunk = run.half / run.chunks / 256 * 256;
+    run.maxRepetitions = std::max(MinRepetitions, Passes * static_cast<int>(run.chunks));
+    run.minRepetitions = std::min(MinRepetitions, run.maxRepetitions);
+    run.deadline = start + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(RepetitionDeadlineSeconds));
     run.copy = kernel.copy;
-    run.start = start;
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(RepetitionDeadlineSeconds));
-    run.marks.reserve(MaxRepetitions + 1);
-    std::barrier<PhaseEnd> phase(static_cast<std::ptrdiff_t>(cpus.size()), PhaseEnd {&run, deadline});
+    SpinBarrier barrier(static_cast<int>(cpus.size()));
 
     std::vector<Worker> workers(cpus.size());
     std::vector<std::thread> threads;
-    std::printf("> Timing the copy, best of up to %d repetitions\n", MaxRepetitions);
+    std::printf("> Timing the copy, best of up to %d repetitions of %s per worker\n", run.maxRepetitions,
+                formatMiB(run.chunk).c_str());
     for (std::size_t i = 0; i < cpus.size(); ++i) {
         workers[i].cpu = cpus[i];
+        workers[i].starts.reserve(static_cast<std::size_t>(run.maxRepetitions));
+        workers[i].ends.reserve(static_cast<std::size_t>(run.maxRepetitions));
         try {
-            threads.emplace_back(workerMain, std::ref(run), std::ref(workers[i]), std::ref(phase));
+            threads.emplace_back(workerMain, std::ref(run), std::ref(workers[i]), std::ref(barrier));
         } catch (const std::system_error &error) {
             // The workers already started wait at the barrier for ever: end here.
             fail(std::string("cannot start a worker: ") + error.what());
@@ -381,10 +423,17 @@ int assess()
             fail(worker.error);
     }
 
+    // Bytes read plus bytes written by all workers in one repetition, over the time from the first
+    // worker's start to the last one's end.
+    const double bytesPerRepetition = 2.0 * static_cast<double>(run.chunk) * static_cast<double>(cpus.size());
     double best = 0;
-    const double bytesPerRepetition = 2.0 * static_cast<double>(run.half) * static_cast<double>(cpus.size());
-    for (std::size_t k = 1; k < run.marks.size(); ++k) {
-        const double seconds = std::chrono::duration<double>(run.marks[k] - run.marks[k - 1]).count();
+    for (std::size_t k = 0; k < static_cast<std::size_t>(run.done); ++k) {
+        Clock::time_point first = workers.front().starts[k], last = workers.front().ends[k];
+        for (const Worker &worker : workers) {
+            first = std::min(first, worker.starts[k]);
+            last = std::max(last, worker.ends[k]);
+        }
+        const double seconds = std::chrono::duration<double>(last - first).count();
         if (seconds > 0)
             best = std::max(best, bytesPerRepetition / static_cast<double>(MiB) / seconds);
     }
