@@ -61,7 +61,7 @@ std::optional<std::string> findInPath(const std::string &program)
 // Runs `command` and returns its output (standard error included) and its wall time.
 std::string capture(const std::string &command, double &seconds)
 {
-    timespec before {}, after {};
+    timespec before{}, after{};
     clock_gettime(CLOCK_MONOTONIC, &before);
     std::string output;
     if (FILE *pipe = ::popen((command + " 2>&1").c_str(), "r")) {
@@ -116,27 +116,39 @@ int main(int argc, char **argv)
                 "bytes read plus bytes written\n",
                 runs);
     std::vector<Tool> tools;
-    tools.push_back({"memassess", quoted(MEMASSESS_PATH) + " mem", "all CPUs, copy with non-temporal stores",
-                     std::regex(R"(> Memory Performance +([0-9.]+) MB/s)"), 1, {}, {}});
+    tools.push_back({"memassess",
+                     quoted(MEMASSESS_PATH) + " mem",
+                     "all CPUs, copy with non-temporal stores",
+                     std::regex(R"(> Memory Performance +([0-9.]+) MB/s)"),
+                     1,
+                     {},
+                     {}});
     if (const auto mbw = findInPath("mbw")) {
-        tools.push_back({"mbw", quoted(*mbw) + " -q -n 3 -t2 " + std::to_string(mbwArrayMiB),
-                         "one CPU, block copy of " + std::to_string(mbwArrayMiB)
-                             + " MiB arrays; its figure counts the copied bytes once, so x2",
-                         std::regex(R"(AVG\s+Method: MCBLOCK.*Copy:\s*([0-9.]+) MiB/s)"), 2, {}, {}});
+        tools.push_back({"mbw",
+                         quoted(*mbw) + " -q -n 3 -t2 " + std::to_string(mbwArrayMiB),
+                         "one CPU, block copy of " + std::to_string(mbwArrayMiB) +
+                             " MiB arrays; its figure counts the copied bytes once, so x2",
+                         std::regex(R"(AVG\s+Method: MCBLOCK.*Copy:\s*([0-9.]+) MiB/s)"),
+                         2,
+                         {},
+                         {}});
     } else {
         std::printf("mbw: not installed (Debian package mbw), skipped\n");
     }
     if (const auto sysbench = findInPath("sysbench")) {
         const std::string block = std::to_string(sysbenchBlock / MiB) + "M";
-        tools.push_back({"sysbench",
-                         quoted(*sysbench) + " memory --threads=" + std::to_string(cpus)
-                             + " --memory-oper=write --memory-access-mode=seq --memory-scope=local"
-                               " --memory-block-size="
-                             + block + " --memory-total-size=" + std::to_string(8 * cpus * sysbenchBlock / MiB)
-                             + "M run",
-                         std::to_string(cpus) + " threads writing " + block
-                             + " blocks; it reads nothing, so its figure is taken as it is",
-                         std::regex(R"(transferred \(([0-9.]+) MiB/sec\))"), 1, {}, {}});
+        tools.push_back(
+            {"sysbench",
+             quoted(*sysbench) + " memory --threads=" + std::to_string(cpus) +
+                 " --memory-oper=write --memory-access-mode=seq --memory-scope=local"
+                 " --memory-block-size=" +
+                 block + " --memory-total-size=" + std::to_string(8 * cpus * sysbenchBlock / MiB) + "M run",
+             std::to_string(cpus) + " threads writing " + block +
+                 " blocks; it reads nothing, so its figure is taken as it is",
+             std::regex(R"(transferred \(([0-9.]+) MiB/sec\))"),
+             1,
+             {},
+             {}});
     } else {
         std::printf("sysbench: not installed (Debian package sysbench), skipped\n");
     }
@@ -186,8 +198,7 @@ int main(int argc, char **argv)
     if (own > 0 && bestPeer > 0) {
         std::printf("best peer: %s\n", bestPeerName.c_str());
         std::printf("ratio %.2f\n", own / bestPeer);
-    }
-    else
+    } else
         std::printf("ratio n/a (%s)\n", own > 0 ? "no peer available" : "memassess gave no figure");
     return 0;
 }

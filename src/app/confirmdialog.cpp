@@ -48,8 +48,8 @@ QMessageBox::Icon iconOf(DialogKind kind)
 
 } // namespace
 
-int ShowConfirmDialog(const QString &message, DialogKind kind, DialogButtons buttons, const QStringList &captions,
-                      const QString &title, QWidget *parent)
+int ShowConfirmDialog(const QString &message, DialogKind kind, DialogButtons buttons,
+                      const QStringList &captions, const QString &title, QWidget *parent)
 {
     QMessageBox box(iconOf(kind), title, message, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);

@@ -9,10 +9,11 @@
 
 void TAppForm::RunasAdministrator1Click()
 {
-    const int answer = ShowConfirmDialog(
-        TranslateText(QStringLiteral("Restart Application with Administrator Privileges?")), DialogKind::Confirmation,
-        ButtonYes | ButtonNo, {TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No"))},
-        TranslateText(QStringLiteral("Confirmation")), this);
+    const int answer =
+        ShowConfirmDialog(TranslateText(QStringLiteral("Restart Application with Administrator Privileges?")),
+                          DialogKind::Confirmation, ButtonYes | ButtonNo,
+                          {TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No"))},
+                          TranslateText(QStringLiteral("Confirmation")), this);
     if (answer != ResultYes)
         return;
     // The new instance starts without arguments. This one ends whatever became of it: when the

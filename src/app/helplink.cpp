@@ -11,8 +11,8 @@ bool isPlainHost(const QString &value)
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setAuthority(value, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
-           && url.authority().compare(value, Qt::CaseInsensitive) == 0;
+    return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() &&
+           url.authority().compare(value, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

@@ -46,15 +46,16 @@ QString ConsoleTextDecoder::decode(const char *data, std::size_t size)
 bool RunConsoleCommand(const QString &command, const QString &folder, QPlainTextEdit *control)
 {
     ConsoleTextDecoder decoder;
-    return platform::current().runConsoleCommand(
-        command.toStdString(), QDir::toNativeSeparators(folder).toStdString(), [&](const char *data, std::size_t size) {
-            const QString piece = decoder.decode(data, size);
-            if (piece.isEmpty())
-                return;
-            QTextCursor end(control->document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(piece);
-        });
+    return platform::current().runConsoleCommand(command.toStdString(),
+                                                 QDir::toNativeSeparators(folder).toStdString(),
+                                                 [&](const char *data, std::size_t size) {
+                                                     const QString piece = decoder.decode(data, size);
+                                                     if (piece.isEmpty())
+                                                         return;
+                                                     QTextCursor end(control->document());
+                                                     end.movePosition(QTextCursor::End);
+                                                     end.insertText(piece);
+                                                 });
 }
 
 QStringList controlLines(const QString &text)

@@ -18,7 +18,7 @@ public:
     QString decode(const char *data, std::size_t size);
 
 private:
-    QStringDecoder m_decoder {QStringDecoder::System};
+    QStringDecoder m_decoder{QStringDecoder::System};
     bool m_pendingCarriageReturn = false;
 };
 

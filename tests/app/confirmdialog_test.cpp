@@ -36,7 +36,8 @@ QList<QPushButton *> buttonsInView(QMessageBox *box)
 }
 
 // Shows the dialog, notes what it shows and answers it.
-int showAndAnswer(DialogKind kind, DialogButtons buttons, const QStringList &captions, Answer answer, Seen &seen)
+int showAndAnswer(DialogKind kind, DialogButtons buttons, const QStringList &captions, Answer answer,
+                  Seen &seen)
 {
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -66,7 +67,8 @@ int showAndAnswer(DialogKind kind, DialogButtons buttons, const QStringList &cap
         if (box->isVisible())
             box->done(-1);
     });
-    return ShowConfirmDialog(QStringLiteral("Restart now?"), kind, buttons, captions, QStringLiteral("Question"));
+    return ShowConfirmDialog(QStringLiteral("Restart now?"), kind, buttons, captions,
+                             QStringLiteral("Question"));
 }
 
 } // namespace
@@ -81,21 +83,22 @@ private slots:
         QTest::addColumn<unsigned>("buttons");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("untranslated") << unsigned(ButtonYes | ButtonNo)
-                                      << QStringList {QStringLiteral("Yes"), QStringLiteral("No")}
-                                      << QStringList {QStringLiteral("Yes"), QStringLiteral("No")};
+        QTest::newRow("untranslated")
+            << unsigned(ButtonYes | ButtonNo) << QStringList{QStringLiteral("Yes"), QStringLiteral("No")}
+            << QStringList{QStringLiteral("Yes"), QStringLiteral("No")};
         QTest::newRow("translated") << unsigned(ButtonYes | ButtonNo)
-                                    << QStringList {QStringLiteral("Ja"), QStringLiteral("Nein")}
-                                    << QStringList {QStringLiteral("Ja"), QStringLiteral("Nein")};
+                                    << QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}
+                                    << QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")};
         QTest::newRow("list shorter than the buttons")
-            << unsigned(ButtonYes | ButtonNo | ButtonCancel) << QStringList {QStringLiteral("Oui")}
-            << QStringList {QStringLiteral("Oui"), QStringLiteral("&No"), QStringLiteral("Cancel")};
+            << unsigned(ButtonYes | ButtonNo | ButtonCancel) << QStringList{QStringLiteral("Oui")}
+            << QStringList{QStringLiteral("Oui"), QStringLiteral("&No"), QStringLiteral("Cancel")};
         QTest::newRow("no list, fixed order whatever the bit order")
-            << unsigned(ButtonCancel | ButtonOK | ButtonNo | ButtonYes) << QStringList {}
-            << QStringList {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("OK"), QStringLiteral("Cancel")};
+            << unsigned(ButtonCancel | ButtonOK | ButtonNo | ButtonYes) << QStringList{}
+            << QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("OK"),
+                           QStringLiteral("Cancel")};
         QTest::newRow("list longer than the buttons")
-            << unsigned(ButtonOK) << QStringList {QStringLiteral("Okay"), QStringLiteral("unused")}
-            << QStringList {QStringLiteral("Okay")};
+            << unsigned(ButtonOK) << QStringList{QStringLiteral("Okay"), QStringLiteral("unused")}
+            << QStringList{QStringLiteral("Okay")};
     }
     void captionsFollowTheList()
     {
@@ -138,7 +141,8 @@ private slots:
         QTest::newRow("No") << yesNo << int(Answer::ClickSecond) << 7;
         QTest::newRow("Escape chooses No") << yesNo << int(Answer::Escape) << 7;
         QTest::newRow("close box chooses No") << yesNo << int(Answer::CloseBox) << 7;
-        QTest::newRow("Enter chooses OK over Yes") << (yesNo | ButtonOK) << int(Answer::Enter) << int(ResultOK);
+        QTest::newRow("Enter chooses OK over Yes")
+            << (yesNo | ButtonOK) << int(Answer::Enter) << int(ResultOK);
         QTest::newRow("Escape chooses Cancel over No")
             << (yesNo | ButtonCancel) << int(Answer::Escape) << int(ResultCancel);
     }

@@ -93,10 +93,10 @@ private slots:
 
         QCOMPARE(seen.text, QStringLiteral("Restart Application with Administrator Privileges?"));
         QCOMPARE(seen.title, QStringLiteral("Confirmation"));
-        QCOMPARE(seen.captions, (QStringList {QStringLiteral("Yes"), QStringLiteral("No")}));
+        QCOMPARE(seen.captions, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
         if (restarted) {
             // Started without arguments: the double receives only the program's own path.
-            QCOMPARE(fake.elevated, std::vector<std::string> {builtProgram().toStdString()});
+            QCOMPARE(fake.elevated, std::vector<std::string>{builtProgram().toStdString()});
             QCOMPARE(code, 0);
             QVERIFY(!form.isVisible());
         } else {
@@ -140,7 +140,8 @@ private slots:
         const QString builtIn = QStringLiteral(QUORVANE_DEFAULT_WEB_HOST);
         QTest::newRow("unset") << QString() << builtIn;
         QTest::newRow("host") << QStringLiteral("help.example") << QStringLiteral("help.example");
-        QTest::newRow("host and port") << QStringLiteral("127.0.0.1:8443") << QStringLiteral("127.0.0.1:8443");
+        QTest::newRow("host and port")
+            << QStringLiteral("127.0.0.1:8443") << QStringLiteral("127.0.0.1:8443");
         QTest::newRow("IPv6 and port") << QStringLiteral("[::1]:8080") << QStringLiteral("[::1]:8080");
         QTest::newRow("a path is not a host") << QStringLiteral("evil.example/x") << builtIn;
         QTest::newRow("a user is not a host") << QStringLiteral("user@evil.example") << builtIn;
@@ -174,7 +175,7 @@ private slots:
         TAppForm form;
         form.ui()->Help2->trigger();
         qunsetenv("QUORVANE_WEB_HOST");
-        QCOMPARE(fake.opened, std::vector<std::string> {"http://127.0.0.1:9/help/quorvane/"});
+        QCOMPARE(fake.opened, std::vector<std::string>{"http://127.0.0.1:9/help/quorvane/"});
         QVERIFY(!QApplication::activeModalWidget());
     }
 };

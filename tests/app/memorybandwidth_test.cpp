@@ -59,20 +59,21 @@ private slots:
         QTest::addColumn<Runs>("runs");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("one run") << Runs {assessmentOutput(QStringLiteral("20474.59 MB/s"))}
+        QTest::newRow("one run") << Runs{assessmentOutput(QStringLiteral("20474.59 MB/s"))}
                                  << QStringLiteral("20474.59 MB/s") << true;
-        QTest::newRow("lower-case unit") << Runs {assessmentOutput(QStringLiteral("20474.59 mb/s"))}
+        QTest::newRow("lower-case unit") << Runs{assessmentOutput(QStringLiteral("20474.59 mb/s"))}
                                          << QStringLiteral("20474.59 MB/s") << true;
-        QTest::newRow("second run decides")
-            << Runs {assessmentOutput(QStringLiteral("100.00 MB/s")), assessmentOutput(QStringLiteral("200.00 MB/s"))}
-            << QStringLiteral("200.00 MB/s") << true;
+        QTest::newRow("second run decides") << Runs{assessmentOutput(QStringLiteral("100.00 MB/s")),
+                                                    assessmentOutput(QStringLiteral("200.00 MB/s"))}
+                                            << QStringLiteral("200.00 MB/s") << true;
         QTest::newRow("failed start finds the earlier figure again")
-            << Runs {assessmentOutput(QStringLiteral("100.00 MB/s")), QStringList {}} << QStringLiteral("100.00 MB/s")
-            << true;
-        QTest::newRow("failed start, nothing before") << Runs {QStringList {}} << QStringLiteral("Not tested") << false;
+            << Runs{assessmentOutput(QStringLiteral("100.00 MB/s")), QStringList{}}
+            << QStringLiteral("100.00 MB/s") << true;
+        QTest::newRow("failed start, nothing before")
+            << Runs{QStringList{}} << QStringLiteral("Not tested") << false;
         QTest::newRow("output without a figure")
-            << Runs {QStringList {QStringLiteral("memassess: cannot allocate 64 MiB\n")}} << QStringLiteral("Not tested")
-            << false;
+            << Runs{QStringList{QStringLiteral("memassess: cannot allocate 64 MiB\n")}}
+            << QStringLiteral("Not tested") << false;
     }
     void figureFromEveryRunSoFar()
     {
@@ -128,7 +129,8 @@ private slots:
                 auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
                 QVERIFY(box);
                 asked = box->text();
-                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, confirm ? Qt::Key_Return : Qt::Key_Escape);
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box,
+                                confirm ? Qt::Key_Return : Qt::Key_Escape);
             });
             ui->CheckMemoryBandwidth1->trigger();
             if (!confirm)
@@ -153,8 +155,9 @@ private slots:
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         ui->CheckMemoryBandwidth1->trigger();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d MB/s$")).match(ui->Label15->text()).hasMatch(),
-                 qPrintable(ui->MemoCMD->toPlainText()));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d MB/s$")).match(ui->Label15->text()).hasMatch(),
+            qPrintable(ui->MemoCMD->toPlainText()));
         QVERIFY(ui->Label15->isEnabled());
     }
 };

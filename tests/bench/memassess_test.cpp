@@ -58,7 +58,9 @@ private slots:
         for (const QString &line : lines.mid(0, 5))
             QVERIFY(!line.trimmed().isEmpty());
         // The sixth line: the key, blanks, the figure with two decimals and a point, "MB/s".
-        QVERIFY2(QRegularExpression(QStringLiteral("^> Memory Performance +\\d+\\.\\d\\d MB/s$")).match(lines.at(5)).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^> Memory Performance +\\d+\\.\\d\\d MB/s$"))
+                     .match(lines.at(5))
+                     .hasMatch(),
                  qPrintable(lines.at(5)));
         QVERIFY(QRegularExpression(QStringLiteral("\\d+\\.\\d\\d s$")).match(lines.last()).hasMatch());
         // Only the sixth line carries the key, so that the window reads that figure and no other.
@@ -86,7 +88,8 @@ private slots:
         // All CPUs with streaming stores against one CPU's memcpy: never far below, and not beyond
         // what the extra CPUs could add.
         const double cpus = QThread::idealThreadCount();
-        const QString figures = QStringLiteral("memassess %1 MB/s, mbw %2 MB/s").arg(figure).arg(mbwReadPlusWritten);
+        const QString figures =
+            QStringLiteral("memassess %1 MB/s, mbw %2 MB/s").arg(figure).arg(mbwReadPlusWritten);
         QVERIFY2(figure > mbwReadPlusWritten / 4, qPrintable(figures));
         QVERIFY2(figure < mbwReadPlusWritten * 4 * cpus, qPrintable(figures));
     }
@@ -102,9 +105,9 @@ private slots:
     void wrongUseIsRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no argument") << QStringList {};
-        QTest::newRow("unknown command") << QStringList {QStringLiteral("cpu")};
-        QTest::newRow("extra argument") << QStringList {QStringLiteral("mem"), QStringLiteral("now")};
+        QTest::newRow("no argument") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("cpu")};
+        QTest::newRow("extra argument") << QStringList{QStringLiteral("mem"), QStringLiteral("now")};
     }
     void wrongUseIsRefused()
     {
@@ -118,10 +121,12 @@ private slots:
     void memoryThatCannotBeHadIsAClearFailure()
     {
         // An address-space limit far below the buffers' size makes their allocation fail.
-        const Result result = run(QStringLiteral("/bin/sh"),
-                                  {QStringLiteral("-c"), QStringLiteral("ulimit -v 300000; exec \"$0\" mem"), memassess()});
+        const Result result =
+            run(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -v 300000; exec \"$0\" mem"), memassess()});
         QCOMPARE(result.exitCode, 1);
-        QVERIFY2(result.err.startsWith(QStringLiteral("memassess: cannot allocate ")), qPrintable(result.err));
+        QVERIFY2(result.err.startsWith(QStringLiteral("memassess: cannot allocate ")),
+                 qPrintable(result.err));
         QVERIFY(bandwidthFromOutput(controlLines(result.out)).isEmpty());
     }
 };

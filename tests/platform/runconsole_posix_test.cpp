@@ -23,10 +23,11 @@ struct Captured
 Captured run(const std::string &command, const std::string &folder = "/")
 {
     Captured captured;
-    captured.started = platform::current().runConsoleCommand(command, folder, [&](const char *data, std::size_t size) {
-        captured.text.append(data, size);
-        captured.pieces.push_back(size);
-    });
+    captured.started =
+        platform::current().runConsoleCommand(command, folder, [&](const char *data, std::size_t size) {
+            captured.text.append(data, size);
+            captured.pieces.push_back(size);
+        });
     return captured;
 }
 
@@ -62,16 +63,16 @@ TEST_P(ConsoleOutput, ArrivesWholeInPiecesOfAtMost255Bytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ConsoleOutput,
-    ::testing::Values(
-        OutputCase {"ShortLine", "echo hello", "hello\n"},
-        // Standard error shares the pipe, in the order of writing.
-        OutputCase {"ErrorMerged", "echo out; echo err >&2; echo again", "out\nerr\nagain\n"},
-        // More than the pipe holds, written by a shell that ends right after: nothing is lost.
-        OutputCase {"LargeOutputThenExit", "head -c 200000 /dev/zero | tr '\\0' x; exit 3",
-                    std::string(200000, 'x')},
-        // A child the command left running still holds the pipe; its output counts too.
-        OutputCase {"BackgroundChildFinishesLater", "(sleep 0.3; echo late) & echo early", "early\nlate\n"},
-        OutputCase {"NoOutput", "true", ""}),
+    ::testing::Values(OutputCase{"ShortLine", "echo hello", "hello\n"},
+                      // Standard error shares the pipe, in the order of writing.
+                      OutputCase{"ErrorMerged", "echo out; echo err >&2; echo again", "out\nerr\nagain\n"},
+                      // More than the pipe holds, written by a shell that ends right after: nothing is lost.
+                      OutputCase{"LargeOutputThenExit", "head -c 200000 /dev/zero | tr '\\0' x; exit 3",
+                                 std::string(200000, 'x')},
+                      // A child the command left running still holds the pipe; its output counts too.
+                      OutputCase{"BackgroundChildFinishesLater", "(sleep 0.3; echo late) & echo early",
+                                 "early\nlate\n"},
+                      OutputCase{"NoOutput", "true", ""}),
     caseName);
 
 TEST(ConsoleCommand, RunsInTheGivenFolder)

@@ -19,13 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <system_error>
 #include <fstream>
-#include <sched.h>
+#include <functional>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -58,22 +58,22 @@ constexpr double RepetitionDeadlineSeconds = 2.2;
 
 void printHelp()
 {
-    std::printf(
-        "Usage: memassess mem\n"
-        "\n"
-        "Measures the sustained memory copy bandwidth of the whole machine: one worker per CPU\n"
-        "(each pinned to its CPU) copies between two buffers of its own, together at least four\n"
-        "times the size of the last-level cache and at least 64 MiB per worker, using the widest\n"
-        "non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are touched before any\n"
-        "timing. Each repetition copies the next chunk (about 32 MiB) of every worker's buffers, all workers\n"
-        "at once, timed from the first worker's start to the last one's end; the run goes round the\n"
-        "buffers five times (within about two seconds) and reports the best repetition.\n"
-        "\n"
-        "The figure counts the bytes read plus the bytes written per second, in MB of 2^20 bytes\n"
-        "(1 MB = 1048576 bytes); a copy of 1 MB therefore counts as 2 MB.\n"
-        "\n"
-        "The sixth line of the output is \"> Memory Performance\", blanks, and the figure in MB/s.\n"
-        "Exit status: 0 on success, 1 when the measurement could not run, 2 on a usage error.\n");
+    std::printf("Usage: memassess mem\n"
+                "\n"
+                "Measures the sustained memory copy bandwidth of the whole machine: one worker per CPU\n"
+                "(each pinned to its CPU) copies between two buffers of its own, together at least four\n"
+                "times the size of the last-level cache and at least 64 MiB per worker, using the widest\n"
+                "non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are touched before any\n"
+                "timing. Each repetition copies the next chunk (about 32 MiB) of every worker's buffers, all "
+                "workers\n"
+                "at once, timed from the first worker's start to the last one's end; the run goes round the\n"
+                "buffers five times (within about two seconds) and reports the best repetition.\n"
+                "\n"
+                "The figure counts the bytes read plus the bytes written per second, in MB of 2^20 bytes\n"
+                "(1 MB = 1048576 bytes); a copy of 1 MB therefore counts as 2 MB.\n"
+                "\n"
+                "The sixth line of the output is \"> Memory Performance\", blanks, and the figure in MB/s.\n"
+                "Exit status: 0 on success, 1 when the measurement could not run, 2 on a usage error.\n");
 }
 
 [[noreturn]] void fail(const std::string &message)
@@ -205,8 +205,8 @@ std::size_t lastLevelCacheSize(int cpu)
     std::size_t best = 0;
     int bestLevel = 0;
     for (int index = 0; index < 16; ++index) {
-        const std::string folder =
-            "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache/index" + std::to_string(index) + "/";
+        const std::string folder = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache/index" +
+                                   std::to_string(index) + "/";
         std::ifstream levelFile(folder + "level"), typeFile(folder + "type"), sizeFile(folder + "size");
         int level = 0;
         std::string type, size;
@@ -261,8 +261,7 @@ public:
     explicit SpinBarrier(int count) : m_count(count) {}
 
     // `last` runs on the last worker to arrive, before any worker goes on.
-    template <typename Last>
-    void arriveAndWait(Last &&last)
+    template <typename Last> void arriveAndWait(Last &&last)
     {
         const unsigned generation = m_generation.load(std::memory_order_acquire);
         if (m_arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_count) {
@@ -283,8 +282,8 @@ public:
 
 private:
     const int m_count;
-    std::atomic<int> m_arrived {0};
-    std::atomic<unsigned> m_generation {0};
+    std::atomic<int> m_arrived{0};
+    std::atomic<unsigned> m_generation{0};
 };
 
 struct Worker
@@ -306,7 +305,7 @@ struct Run
     CopyKernel copy = nullptr;
     int done = 0; // repetitions finished by every worker
     bool stop = false;
-    std::atomic<bool> failed {false};
+    std::atomic<bool> failed{false};
 };
 
 // Each repetition copies the next chunk of every worker's buffers, so that a chunk comes back only
@@ -322,10 +321,11 @@ void workerMain(Run &run, Worker &worker, SpinBarrier &barrier)
     } else {
         // Mapped and touched by the pinned worker itself, so that its pages come from the memory
         // nearest its CPU.
-        void *memory = mmap(nullptr, 2 * run.half, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *memory =
+            mmap(nullptr, 2 * run.half, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
-            worker.error = "cannot allocate " + std::to_string(2 * run.half / MiB)
-                           + " MiB for the copy buffers: " + std::strerror(errno);
+            worker.error = "cannot allocate " + std::to_string(2 * run.half / MiB) +
+                           " MiB for the copy buffers: " + std::strerror(errno);
         } else {
             worker.memory = static_cast<char *>(memory);
             // Huge pages spare the copy most of its page-table walks. The pages are then written
@@ -382,8 +382,8 @@ int assess()
         roundUp(std::max(MinimumPerWorker, (4 * cache + cpus.size() - 1) / cpus.size()), 2 * Granule);
     const std::size_t total = perWorker * cpus.size();
     if (available > 0 && total > usable)
-        fail("not enough free memory for the copy buffers: " + formatMiB(total) + " needed, "
-             + formatMiB(available) + " available");
+        fail("not enough free memory for the copy buffers: " + formatMiB(total) + " needed, " +
+             formatMiB(available) + " available");
     std::printf("> Buffers: 2 x %s per worker (last-level cache %s)\n", formatMiB(perWorker / 2).c_str(),
                 cache ? formatMiB(cache).c_str() : "unknown");
 
