@@ -3,7 +3,7 @@
 // One worker per CPU this process may run on, each pinned to its CPU, copies between two buffers of
 // its own that are far larger than the last-level cache, with the widest non-temporal stores the CPU
 // has, so that every byte goes to memory and back. All workers copy at once, one chunk of their
-// buffers per repetition, going round the buffers several times; the figure is the best of these
+// buffers per repetition, going round the buffers for about two seconds; the figure is the best of these
 // timed repetitions, counting the bytes read plus the bytes written per second, in MB of 2^20 bytes.
 // Short repetitions, many of them, find the moments when every worker had its CPU: on a busy
 // machine a long one almost always includes a worker waiting for its CPU.
@@ -48,12 +48,12 @@ constexpr std::size_t MiB = std::size_t(1) << 20;
 constexpr std::size_t MinimumPerWorker = 64 * MiB;
 // Buffers are mapped in whole huge pages so that the kernel can back them with them.
 constexpr std::size_t Granule = 2 * MiB;
-// A repetition copies this much per worker, one chunk of its buffers; the run goes over the whole
-// buffers this many times, and times at least this many repetitions.
+// A repetition copies this much per worker, the next chunk of its buffers. Repetitions go on until
+// the deadline, and at least this many run; the most that fit in memory for their timestamps.
 constexpr std::size_t ChunkBytes = 32 * MiB;
-constexpr int Passes = 5;
 constexpr int MinRepetitions = 8;
-// No repetition starts after this point (once the least have run), to finish within 3 s.
+constexpr int MaxRepetitions = 1 << 14;
+// No repetition starts after this point (once the least have run), so that the run ends within 3 s.
 constexpr double RepetitionDeadlineSeconds = 2.2;
 
 void printHelp()
@@ -64,10 +64,10 @@ void printHelp()
                 "(each pinned to its CPU) copies between two buffers of its own, together at least four\n"
                 "times the size of the last-level cache and at least 64 MiB per worker, using the widest\n"
                 "non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are touched before any\n"
-                "timing. Each repetition copies the next chunk (about 32 MiB) of every worker's buffers, all "
-                "workers\n"
-                "at once, timed from the first worker's start to the last one's end; the run goes round the\n"
-                "buffers five times (within about two seconds) and reports the best repetition.\n"
+                "timing. Each repetition copies the next chunk (about 32 MiB) of every worker's buffers,\n"
+                "all workers at once, timed from the first worker's start to the last one's end.\n"
+                "Repetitions go round the buffers until about two seconds after the start (at least\n"
+                "eight of them); the best one is reported.\n"
                 "\n"
                 "The figure counts the bytes read plus the bytes written per second, in MB of 2^20 bytes\n"
                 "(1 MB = 1048576 bytes); a copy of 1 MB therefore counts as 2 MB.\n"
@@ -394,8 +394,8 @@ int assess()
     run.half = perWorker / 2;
     run.chunks = std::max<std::size_t>(1, run.half / ChunkBytes);
     run.chunk = run.half / run.chunks / 256 * 256;
-    run.maxRepetitions = std::max(MinRepetitions, Passes * static_cast<int>(run.chunks));
-    run.minRepetitions = std::min(MinRepetitions, run.maxRepetitions);
+    run.maxRepetitions = MaxRepetitions;
+    run.minRepetitions = MinRepetitions;
     run.deadline = start + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(RepetitionDeadlineSeconds));
     run.copy = kernel.copy;
@@ -403,7 +403,7 @@ int assess()
 
     std::vector<Worker> workers(cpus.size());
     std::vector<std::thread> threads;
-    std::printf("> Timing the copy, best of up to %d repetitions of %s per worker\n", run.maxRepetitions,
+    std::printf("> Timing the copy in repetitions of %s per worker, keeping the best\n",
                 formatMiB(run.chunk).c_str());
     for (std::size_t i = 0; i < cpus.size(); ++i) {
         workers[i].cpu = cpus[i];
