@@ -49,12 +49,15 @@ constexpr std::size_t MinimumPerWorker = 64 * MiB;
 // Buffers are mapped in whole huge pages so that the kernel can back them with them.
 constexpr std::size_t Granule = 2 * MiB;
 // A repetition copies this much per worker, the next chunk of its buffers. Repetitions go on until
-// the deadline, and at least this many run; the most that fit in memory for their timestamps.
+// the deadline, at least this many, at most the number whose timestamps were set aside.
 constexpr std::size_t ChunkBytes = 32 * MiB;
 constexpr int MinRepetitions = 8;
 constexpr int MaxRepetitions = 1 << 14;
-// No repetition starts after this point (once the least have run), so that the run ends within 3 s.
+// No repetition starts after this point, so that the run ends within 3 s; unless the least have not
+// run yet, or the timing has not lasted its least time: when the pages took long to touch (memory
+// the system had to find first), a figure from a handful of repetitions would be left to chance.
 constexpr double RepetitionDeadlineSeconds = 2.2;
+constexpr double MinTimingSeconds = 0.5;
 
 void printHelp()
 {
@@ -66,8 +69,8 @@ void printHelp()
                 "non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are touched before any\n"
                 "timing. Each repetition copies the next chunk (about 32 MiB) of every worker's buffers,\n"
                 "all workers at once, timed from the first worker's start to the last one's end.\n"
-                "Repetitions go round the buffers until about two seconds after the start (at least\n"
-                "eight of them); the best one is reported.\n"
+                "Repetitions go round the buffers until about two seconds after the start (for at least\n"
+                "half a second and eight repetitions); the best one is reported.\n"
                 "\n"
                 "The figure counts the bytes read plus the bytes written per second, in MB of 2^20 bytes\n"
                 "(1 MB = 1048576 bytes); a copy of 1 MB therefore counts as 2 MB.\n"
@@ -300,8 +303,8 @@ struct Run
     std::size_t chunk = 0; // bytes a worker copies in one repetition
     std::size_t chunks = 0;
     int maxRepetitions = 0;
-    int minRepetitions = 0;
     Clock::time_point deadline;
+    Clock::time_point timingStart;
     CopyKernel copy = nullptr;
     int done = 0; // repetitions finished by every worker
     bool stop = false;
@@ -339,7 +342,11 @@ void workerMain(Run &run, Worker &worker, SpinBarrier &barrier)
         run.failed = true;
 
     const auto decide = [&run] {
-        const bool late = Clock::now() > run.deadline && run.done >= run.minRepetitions;
+        const Clock::time_point now = Clock::now();
+        if (run.done == 0)
+            run.timingStart = now;
+        const bool late = now > run.deadline && run.done >= MinRepetitions &&
+                          now - run.timingStart >= std::chrono::duration<double>(MinTimingSeconds);
         run.stop = run.failed || run.done >= run.maxRepetitions || late;
     };
     for (;;) {
@@ -395,7 +402,6 @@ int assess()
     run.chunks = std::max<std::size_t>(1, run.half / ChunkBytes);
     run.chunk = run.half / run.chunks / 256 * 256;
     run.maxRepetitions = MaxRepetitions;
-    run.minRepetitions = MinRepetitions;
     run.deadline = start + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(RepetitionDeadlineSeconds));
     run.copy = kernel.copy;
