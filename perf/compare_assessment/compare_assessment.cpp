@@ -5,8 +5,8 @@
 // Runs `memassess mem`, mbw's block copy and sysbench's memory write test in turn, alternating, the
 // given number of times each, and converts every figure to memassess's convention: bytes read plus
 // bytes written per second, in MB of 2^20 bytes. Prints every run, each tool's median and spread,
-// and as its last line "ratio <memassess median / best peer median>". A peer that is not installed
-// is named and skipped.
+// memassess run back to back on its own, and as its last line "ratio <memassess median / best peer
+// median>" (from the alternating runs). A peer that is not installed is named and skipped.
 
 #include <algorithm>
 #include <cstdio>
@@ -173,6 +173,30 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         std::printf("\n");
+    }
+
+    // memassess again, back to back: the memory its previous run gave back is still at hand, which
+    // on a virtual machine that returns free memory to its host makes touching the pages far cheaper.
+    {
+        Tool &own = tools.front();
+        std::vector<double> figures, seconds;
+        for (int run = 0; run < runs; ++run) {
+            double taken = 0;
+            const std::string output = capture(own.command, taken);
+            std::smatch match;
+            if (std::regex_search(output, match, own.figure)) {
+                figures.push_back(std::stod(match[1]));
+                seconds.push_back(taken);
+            }
+        }
+        if (!figures.empty()) {
+            const double middle = median(figures);
+            const auto [low, high] = std::minmax_element(figures.begin(), figures.end());
+            std::printf("memassess back to back: median %.2f MB/s, spread %.1f %% (min %.2f, max %.2f), "
+                        "longest run %.2f s\n",
+                        middle, 100 * (*high - *low) / middle, *low, *high,
+                        *std::max_element(seconds.begin(), seconds.end()));
+        }
     }
 
     double own = 0;
