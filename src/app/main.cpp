@@ -295,9 +295,6 @@ void TAppForm::TimerCheckerTimer() {}
 void TAppForm::ButtonShareClick() {}
 void TAppForm::ButtonTwitterClick() {}
 void TAppForm::ButtonFacebookClick() {}
-void TAppForm::CheckMemoryBandwidth1Click() {}
-void TAppForm::RunasAdministrator1Click() {}
-void TAppForm::Help2Click() {}
 void TAppForm::Language1Click() {}
 void TAppForm::SendFeedback1Click() {}
 void TAppForm::About1Click() {}

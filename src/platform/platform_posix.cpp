@@ -303,9 +303,63 @@ public:
         return quoted + "' mem";
     }
 
-    bool runConsoleCommand(const std::string &, const std::string &, const OutputSink &) override
+    bool runConsoleCommand(const std::string &command, const std::string &workingFolder,
+                           const OutputSink &sink) override
     {
-        return false;
+        // One pipe carries both standard output and standard error, in the order the child writes
+        // them; standard input stays this program's own. The pipe's own ends are closed on exec,
+        // so that only the child's copies on 1 and 2 keep the write side open: the read loop ends
+        // when the child and everything it started have closed them.
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        if (posix_spawn_file_actions_init(&actions) != 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return false;
+        }
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+        if (!workingFolder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        char *const argv[] = {const_cast<char *>("/bin/sh"), const_cast<char *>("-c"),
+                              const_cast<char *>(command.c_str()), nullptr};
+        pid_t pid = 0;
+        // A folder that cannot be entered is reported here, as a failed start.
+        const int started = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        if (started != 0) {
+            ::close(ends[0]);
+            return false;
+        }
+
+        // Reaps the child and closes the read end however the loop is left, a throwing sink
+        // included.
+        struct Finish
+        {
+            int fd;
+            pid_t pid;
+            ~Finish()
+            {
+                ::close(fd);
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }
+        } finish {ends[0], pid};
+
+        char buffer[256];
+        for (;;) {
+            const ssize_t got = ::read(ends[0], buffer, 255);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            sink(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
     }
 
     void messageBeep() override

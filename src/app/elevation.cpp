@@ -1,0 +1,32 @@
+// The "Run as Administrator" and "Online Help" commands of the main window.
+#include "app/confirmdialog.h"
+#include "app/helplink.h"
+#include "app/main.h"
+#include "i18n/translation.h"
+#include "platform/platform.h"
+
+#include <exception>
+
+void TAppForm::RunasAdministrator1Click()
+{
+    const int answer =
+        ShowConfirmDialog(TranslateText(QStringLiteral("Restart Application with Administrator Privileges?")),
+                          DialogKind::Confirmation, ButtonYes | ButtonNo,
+                          {TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No"))},
+                          TranslateText(QStringLiteral("Confirmation")), this);
+    if (answer != ResultYes)
+        return;
+    // The new instance starts without arguments. This one ends whatever became of it: when the
+    // user refuses the system's prompt, or the start fails, the program has closed all the same.
+    platform::current().runElevated(platform::current().programPath());
+    Exit1Click();
+}
+
+void TAppForm::Help2Click()
+{
+    // Opening the page is best effort: a missing browser or a failed start is not reported.
+    try {
+        platform::current().shellOpen(onlineHelpAddress(AppProduct, helpWebHost()).toStdString());
+    } catch (const std::exception &) {
+    }
+}

@@ -1,0 +1,47 @@
+// The "Check Memory Bandwidth" command of the main window.
+#include "app/main.h"
+#include "bench/assessment.h"
+#include "platform/platform.h"
+#include "ui_main.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace {
+
+// Restores the cursor when the run ends, however it ends.
+struct BusyCursor
+{
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+void TAppForm::CheckMemoryBandwidth1Click()
+{
+    Ui::TAppForm *form = ui();
+    platform::Platform &os = platform::current();
+    if (os.assessmentNeedsElevation()) {
+        form->Label15->setText(QStringLiteral("Requires admin rights"));
+        RunasAdministrator1Click();
+        return;
+    }
+
+    // The window stays blocked while the assessment runs; the busy cursor is shown first.
+    const BusyCursor busy;
+    QCoreApplication::processEvents();
+    const QString programFolder = QFileInfo(QString::fromStdString(os.programPath())).absolutePath();
+    RunConsoleCommand(QString::fromStdString(os.assessmentCommand()), programFolder + u'/', form->MemoCMD);
+
+    // Every run's output stays in the memo, so an earlier figure is found again when this run
+    // printed none.
+    const QString bandwidth = bandwidthFromOutput(controlLines(form->MemoCMD->toPlainText()));
+    if (!bandwidth.isEmpty()) {
+        form->Label15->setText(bandwidth);
+        form->Label15->setEnabled(true);
+    }
+}

@@ -1,0 +1,38 @@
+// The system memory assessment: running a console command into a text control, and finding the
+// bandwidth figure in what it printed.
+#pragma once
+
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <cstddef>
+
+class QPlainTextEdit;
+
+// Turns console output, arriving in pieces, into text: from the locale's 8-bit encoding, with a
+// character split between two pieces kept whole, and a CR LF line break split between two pieces
+// counted once. As on the console, a zero byte ends its piece.
+class ConsoleTextDecoder
+{
+public:
+    QString decode(const char *data, std::size_t size);
+
+private:
+    QStringDecoder m_decoder{QStringDecoder::System};
+    bool m_pendingCarriageReturn = false;
+};
+
+// Runs `command` through the system's command interpreter in `folder`, appending everything it
+// writes to its standard output and error to `control` as it arrives, and returns when it has
+// ended. False when it could not be started; nothing is appended then.
+bool RunConsoleCommand(const QString &command, const QString &folder, QPlainTextEdit *control);
+
+// The bandwidth the assessment reported in `lines` (every line of its output so far): the text
+// after "> memory performance" on the last line that has it, lower-cased and trimmed; failing
+// that, the text after the first two blanks of the sixth line. "mb/s" is written "MB/s". Empty
+// when neither is found.
+QString bandwidthFromOutput(const QStringList &lines);
+
+// The lines of a multi-line text control's text, as the control counts them: a final line break
+// does not start another line.
+QStringList controlLines(const QString &text);

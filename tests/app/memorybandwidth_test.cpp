@@ -1,0 +1,166 @@
+// "Check Memory Bandwidth" in the main window: scripted assessment output through the platform test
+// double, the elevation branch, and one run of the real assessment program.
+#include "app/main.h"
+#include "support/fakeplatform.h"
+#include "ui_main.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+using Runs = QList<QStringList>; // the pieces each run hands to the control; an empty run fails to start
+
+namespace {
+
+QString programFolder()
+{
+    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR");
+}
+
+QString builtProgram()
+{
+    return programFolder() + QStringLiteral("/quorvane");
+}
+
+// Output shaped like the assessment program's.
+QStringList assessmentOutput(const QString &figure)
+{
+    return {QStringLiteral("Memory assessment\n> Workers: 2\n> Buffers: 2 x 64 MiB\n> Cop"),
+            QStringLiteral("y: AVX2\n> Timing\n> Memory Performance     ") + figure,
+            QStringLiteral("\n> Run time: 1.00 s\n")};
+}
+
+// The double, but running console commands for real.
+class RealConsolePlatform : public FakePlatform
+{
+public:
+    bool runConsoleCommand(const std::string &command, const std::string &workingFolder,
+                           const platform::OutputSink &sink) override
+    {
+        consoleCommands.push_back(command);
+        return m_native->runConsoleCommand(command, workingFolder, sink);
+    }
+
+private:
+    std::unique_ptr<platform::Platform> m_native = platform::createNative();
+};
+
+} // namespace
+
+class MemoryBandwidthTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void figureFromEveryRunSoFar_data()
+    {
+        QTest::addColumn<Runs>("runs");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("one run") << Runs{assessmentOutput(QStringLiteral("20474.59 MB/s"))}
+                                 << QStringLiteral("20474.59 MB/s") << true;
+        QTest::newRow("lower-case unit") << Runs{assessmentOutput(QStringLiteral("20474.59 mb/s"))}
+                                         << QStringLiteral("20474.59 MB/s") << true;
+        QTest::newRow("second run decides") << Runs{assessmentOutput(QStringLiteral("100.00 MB/s")),
+                                                    assessmentOutput(QStringLiteral("200.00 MB/s"))}
+                                            << QStringLiteral("200.00 MB/s") << true;
+        QTest::newRow("failed start finds the earlier figure again")
+            << Runs{assessmentOutput(QStringLiteral("100.00 MB/s")), QStringList{}}
+            << QStringLiteral("100.00 MB/s") << true;
+        QTest::newRow("failed start, nothing before")
+            << Runs{QStringList{}} << QStringLiteral("Not tested") << false;
+        QTest::newRow("output without a figure")
+            << Runs{QStringList{QStringLiteral("memassess: cannot allocate 64 MiB\n")}}
+            << QStringLiteral("Not tested") << false;
+    }
+    void figureFromEveryRunSoFar()
+    {
+        QFETCH(Runs, runs);
+        QFETCH(QString, label);
+        QFETCH(bool, enabled);
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        QString everything;
+        for (const QStringList &run : runs) {
+            fake.consoleStarts = !run.isEmpty();
+            fake.consoleOutput.clear();
+            for (const QString &piece : run) {
+                fake.consoleOutput.push_back(piece.toStdString());
+                everything += piece;
+            }
+            ui->CheckMemoryBandwidth1->trigger();
+            QVERIFY(!QGuiApplication::overrideCursor());
+        }
+        QCOMPARE(ui->Label15->text(), label);
+        QCOMPARE(ui->Label15->isEnabled(), enabled);
+        // Every run's output stays in the control.
+        QCOMPARE(ui->MemoCMD->toPlainText(), everything);
+        QCOMPARE(fake.consoleCommands.size(), std::size_t(runs.size()));
+        for (std::size_t i = 0; i < fake.consoleCommands.size(); ++i) {
+            QCOMPARE(fake.consoleCommands[i], fake.assessment);
+            QCOMPARE(fake.consoleFolders[i], (programFolder() + u'/').toStdString());
+        }
+    }
+
+    void withoutRightsOffersTheElevatedRestart_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("declined") << false;
+        QTest::newRow("confirmed") << true;
+    }
+    void withoutRightsOffersTheElevatedRestart()
+    {
+        QFETCH(bool, confirm);
+        FakePlatform fake;
+        fake.program = builtProgram().toStdString();
+        fake.needsElevation = true;
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        QString asked;
+        QTimer::singleShot(0, &form, [&] {
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                asked = box->text();
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box,
+                                confirm ? Qt::Key_Return : Qt::Key_Escape);
+            });
+            ui->CheckMemoryBandwidth1->trigger();
+            if (!confirm)
+                QCoreApplication::exit(42);
+        });
+        QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+        const int code = QCoreApplication::exec();
+
+        QCOMPARE(asked, QStringLiteral("Restart Application with Administrator Privileges?"));
+        QCOMPARE(ui->Label15->text(), QStringLiteral("Requires admin rights"));
+        QVERIFY(!ui->Label15->isEnabled());
+        QVERIFY(fake.consoleCommands.empty());
+        QCOMPARE(fake.elevated.size(), confirm ? 1u : 0u);
+        QCOMPARE(code, confirm ? 0 : 42);
+    }
+
+    void realAssessmentShowsAFigure()
+    {
+        RealConsolePlatform real;
+        real.program = builtProgram().toStdString();
+        real.assessment = "'" + (programFolder() + QStringLiteral("/memassess")).toStdString() + "' mem";
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        ui->CheckMemoryBandwidth1->trigger();
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d MB/s$")).match(ui->Label15->text()).hasMatch(),
+            qPrintable(ui->MemoCMD->toPlainText()));
+        QVERIFY(ui->Label15->isEnabled());
+    }
+};
+
+QTEST_MAIN(MemoryBandwidthTest)
+#include "memorybandwidth_test.moc"
