@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
+#include "web/requestfields.h"
 
 #include <exception>
 
@@ -26,7 +27,7 @@ void TAppForm::Help2Click()
 {
     // Opening the page is best effort: a missing browser or a failed start is not reported.
     try {
-        platform::current().shellOpen(onlineHelpAddress(AppProduct, helpWebHost()).toStdString());
+        platform::current().shellOpen(onlineHelpAddress(AppProduct, WebHost()).toStdString());
     } catch (const std::exception &) {
     }
 }

@@ -133,32 +133,6 @@ private slots:
         QCOMPARE(onlineHelpAddress(product, host), address);
     }
 
-    void webHostComesFromTheEnvironmentWhenValid_data()
-    {
-        QTest::addColumn<QString>("environment");
-        QTest::addColumn<QString>("host");
-        const QString builtIn = QStringLiteral(QUORVANE_DEFAULT_WEB_HOST);
-        QTest::newRow("unset") << QString() << builtIn;
-        QTest::newRow("host") << QStringLiteral("help.example") << QStringLiteral("help.example");
-        QTest::newRow("host and port")
-            << QStringLiteral("127.0.0.1:8443") << QStringLiteral("127.0.0.1:8443");
-        QTest::newRow("IPv6 and port") << QStringLiteral("[::1]:8080") << QStringLiteral("[::1]:8080");
-        QTest::newRow("a path is not a host") << QStringLiteral("evil.example/x") << builtIn;
-        QTest::newRow("a user is not a host") << QStringLiteral("user@evil.example") << builtIn;
-        QTest::newRow("blanks inside") << QStringLiteral("evil example") << builtIn;
-    }
-    void webHostComesFromTheEnvironmentWhenValid()
-    {
-        QFETCH(QString, environment);
-        QFETCH(QString, host);
-        if (environment.isNull())
-            qunsetenv("QUORVANE_WEB_HOST");
-        else
-            qputenv("QUORVANE_WEB_HOST", environment.toUtf8());
-        QCOMPARE(helpWebHost(), host);
-        qunsetenv("QUORVANE_WEB_HOST");
-    }
-
     void onlineHelpOpensThePageSilently_data()
     {
         QTest::addColumn<bool>("opens");

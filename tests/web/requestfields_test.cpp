@@ -89,6 +89,10 @@ void RequestFieldsTest::webHost_data()
     QTest::newRow("empty") << true << QString() << builtIn;
     QTest::newRow("host and port") << true << u"127.0.0.1:8443"_s << u"127.0.0.1:8443"_s;
     QTest::newRow("blanks around") << true << u"  service.test  "_s << u"service.test"_s;
+    QTest::newRow("IPv6 and port") << true << u"[::1]:8080"_s << u"[::1]:8080"_s;
+    QTest::newRow("a path is not a host") << true << u"evil.example/x"_s << builtIn;
+    QTest::newRow("a user is not a host") << true << u"user@evil.example"_s << builtIn;
+    QTest::newRow("blanks inside") << true << u"evil example"_s << builtIn;
 }
 
 void RequestFieldsTest::webHost()
