@@ -174,6 +174,8 @@ void CheckTest::init()
 void CheckTest::cleanup()
 {
     delete NewVer;
+    AppSettingsStore.reset();
+    QFile::remove(SettingsStore(AppTitle).location());
     // No test may open a browser.
     QCOMPARE(m_platform->opened, std::vector<std::string>{});
 }
