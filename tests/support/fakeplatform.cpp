@@ -34,6 +34,13 @@ bool FakePlatform::isFolderWritable(const std::string &folder)
     return m_native->isFolderWritable(folder);
 }
 
+std::string FakePlatform::machineIdentifier()
+{
+    if (machineIdFails)
+        throw platform::OsError(13, "The machine identifier is not stored as text");
+    return machineId;
+}
+
 bool FakePlatform::shellOpen(const std::string &target)
 {
     opened.push_back(target);

@@ -29,6 +29,7 @@ public:
     std::uint16_t uiLanguage = 1033;
     std::string localeName = "en-US";
     std::string machineId = "{00000000-0000-0000-0000-000000000000}";
+    bool machineIdFails = false; // the stored identifier is not text: machineIdentifier() throws
     platform::OsVersion os {"Debian GNU/Linux 12 (bookworm)", 6, 1, 0, 0, true};
     bool openSucceeds = true;
     bool elevateSucceeds = true;
@@ -57,7 +58,7 @@ public:
     std::string roamingAppDataFolder() override { return appData; }
     std::uint16_t userDefaultUILanguage() override { return uiLanguage; }
     std::string userLocaleName() override { return localeName; }
-    std::string machineIdentifier() override { return machineId; }
+    std::string machineIdentifier() override;
     platform::OsVersion osVersion() override { return os; }
     bool shellOpen(const std::string &target) override;
     bool runElevated(const std::string &path) override;

@@ -1,0 +1,323 @@
+#include "update/check.h"
+
+#include "app/main.h"
+#include "update/scramble.h"
+#include "update/settingsstore.h"
+#include "web/postform.h"
+#include "web/requestfields.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+int CheckStarted = 0;
+std::atomic<bool> CheckFinished{false};
+std::int32_t ShowUpdateValue = 0;
+bool NoticePending = false;
+QString AnnouncedVersion;
+QString DownloadURL;
+bool CheckError = false;
+QString CheckErrorText;
+std::int32_t HowMany = 0;
+
+namespace {
+
+constexpr QChar CR = u'\r';
+
+// The store may be missing only when creating it failed outright; reads then give their defaults
+// and writes are dropped, as with a store whose key could not be opened.
+QString readString(QStringView name)
+{
+    return AppSettingsStore ? AppSettingsStore->ReadString(settings::Section, name, QString()) : QString();
+}
+
+int readInteger(QStringView name, int defaultValue)
+{
+    return AppSettingsStore ? AppSettingsStore->ReadInteger(settings::Section, name, defaultValue)
+                            : defaultValue;
+}
+
+void writeString(QStringView name, const QString &value)
+{
+    if (AppSettingsStore)
+        AppSettingsStore->WriteString(settings::Section, name, value);
+}
+
+void writeInteger(QStringView name, int value)
+{
+    if (AppSettingsStore)
+        AppSettingsStore->WriteInteger(settings::Section, name, value);
+}
+
+QString failureMessage(const std::exception &failure)
+{
+    if (const auto *webError = dynamic_cast<const WebError *>(&failure))
+        return webError->message();
+    return QString::fromUtf8(failure.what());
+}
+
+// The machine identifier, read once: its failure is recorded here, and the request carries an
+// empty "guid=" instead.
+QString readClientIdentifier()
+{
+    try {
+        return MachineIdentifier();
+    } catch (...) {
+        RecordCheckError(u"Error: GUID generate problem!"_s);
+        return {};
+    }
+}
+
+void openSettingsStore()
+{
+    try {
+        AppSettingsStore = std::make_unique<SettingsStore>(AppTitle);
+        if (!AppSettingsStore->isOpen())
+            RecordCheckError(u"Error: Registry open problem!"_s);
+    } catch (...) {
+        RecordCheckError(u"Error: Registry open problem!"_s);
+    }
+}
+
+// The start counter of the installed version: restarts at 1 when another version ran before.
+void countThisStart(const QString &installedVersion)
+{
+    HowMany = readInteger(settings::HowMany, 0);
+    if (HowMany < 0 || installedVersion != AppVersion)
+        HowMany = 0;
+    // Wraps past the largest value as the stored counter always has; the next start then finds a
+    // negative count and begins again at 1.
+    HowMany = static_cast<std::int32_t>(static_cast<std::uint32_t>(HowMany) + 1u);
+    writeInteger(settings::HowMany, HowMany);
+}
+
+// The same fields as every request to the service begins with, but with the identifier read in
+// its own step, so that a failure to read it is recorded once and not raised again here.
+QStringList checkFields(const QString &clientIdentifier)
+{
+    return {u"cmd=check"_s,
+            u"appname="_s + AppTitle,
+            u"version="_s + AppVersion,
+            u"os="_s + OsDescription(),
+            u"local="_s + UserLocaleName(),
+            u"guid="_s + clientIdentifier,
+            u"howmany="_s + QString::number(HowMany)};
+}
+
+// The secure attempt, then the plain one. An answer to the plain attempt forgets every error
+// recorded so far in this run. Empty text when neither answered.
+QString exchange(const QStringList &fields)
+{
+    try {
+        return PostForm(u"https://"_s + CheckEndpoint(), fields, CheckTimeout);
+    } catch (const std::exception &secureFailure) {
+        RecordCheckError(u"HTTPS Response:"_s + CR + failureMessage(secureFailure));
+    }
+    try {
+        const QString reply = PostForm(u"http://"_s + CheckEndpoint(), fields, CheckTimeout);
+        ClearCheckError();
+        return reply;
+    } catch (const std::exception &plainFailure) {
+        RecordCheckError(u"HTTP Response:"_s + CR + failureMessage(plainFailure));
+        return {};
+    }
+}
+
+// The check between clearing the error record and setting CheckFinished; whatever it raises is
+// recorded by the caller.
+void runCheck()
+{
+    const QString clientIdentifier = readClientIdentifier();
+    openSettingsStore();
+
+    const QString prevDay = readString(settings::LastUpdateCheck);
+    int dayCount = readInteger(settings::LastUpdateCheckCount, 0);
+    const QString installedVersion = readString(settings::InstalledVersion);
+    countThisStart(installedVersion);
+    writeString(settings::InstalledVersion, AppVersion);
+
+    DownloadURL = readString(settings::CurrentURL);
+    if (!DownloadURL.isEmpty())
+        DownloadURL = UnscrambleText(DownloadURL);
+    ShowUpdateValue = readInteger(settings::ShowUpdate, 1);
+    if (ShowUpdateValue == 0)
+        return;
+
+    // At most five contacts a day.
+    const QString today = todayText();
+    if (prevDay == today && dayCount >= 5)
+        return;
+    dayCount = prevDay == today ? dayCount + 1 : 1;
+    writeString(settings::LastUpdateCheck, today);
+    writeInteger(settings::LastUpdateCheckCount, dayCount);
+
+    const QString reply = exchange(checkFields(clientIdentifier));
+    const QStringList lines = splitReplyLines(reply);
+    if (reply.startsWith(u"ERROR"_s))
+        RecordCheckError(u"INVALIDSERVERRESPONSE"_s);
+    // An error of any earlier step also keeps a reply that arrived by the secure path unused.
+    if (CheckError)
+        return;
+    const QString result = ExtractTag(lines.value(3), u"result"_s);
+    if (result != u"0"_s && result != u"1"_s) {
+        RecordCheckError(u"INVALIDSERVERRESPONSE"_s);
+        return;
+    }
+
+    AnnouncedVersion = ExtractTag(lines.value(0), u"version"_s);
+    writeString(settings::CurrentVersion, AnnouncedVersion);
+    DownloadURL = ExtractTag(lines.value(1), u"url"_s);
+    writeString(settings::CurrentURL, ScrambleText(DownloadURL));
+    if (noticeWanted(AnnouncedVersion, AppVersion, ShowUpdateValue, prevDay, todayText(), dayCount))
+        NoticePending = true;
+}
+
+} // namespace
+
+QString CheckEndpoint()
+{
+    return WebHost() + u"/php/check2.php"_s;
+}
+
+void RecordCheckError(const QString &text)
+{
+    // QString::trimmed removes blanks only; control characters count as nothing too.
+    const bool onlyBlanks = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control;
+    });
+    if (onlyBlanks)
+        return;
+    CheckError = true;
+    if (CheckErrorText.isEmpty())
+        CheckErrorText = text;
+    else
+        CheckErrorText += QString(2, CR) + text;
+}
+
+void ClearCheckError()
+{
+    CheckError = false;
+    CheckErrorText.clear();
+}
+
+QString ExtractTag(const QString &line, const QString &name)
+{
+    if (line.isEmpty() || name.isEmpty())
+        return {};
+    const QString lowerName = name.toLower();
+    const QString opening = u'<' + lowerName + u'>';
+    const QString closing = u"</"_s + lowerName + u'>';
+    if (line.size() < opening.size() + closing.size() || !line.startsWith(opening) || !line.endsWith(closing))
+        return {};
+    return line.mid(opening.size(), line.size() - opening.size() - closing.size());
+}
+
+QStringList splitReplyLines(const QString &reply)
+{
+    QStringList lines;
+    if (reply.isEmpty())
+        return lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < reply.size(); ++i) {
+        const QChar c = reply[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(reply.mid(start, i - start));
+        if (c == u'\r' && i + 1 < reply.size() && reply[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    // A break at the very end closes the last line; it does not open an empty one.
+    if (start < reply.size())
+        lines.append(reply.mid(start));
+    return lines;
+}
+
+QString todayText()
+{
+    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+bool isInt32Text(const QString &text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return false;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > qint64(1) << 31)
+            return false;
+    }
+    return negative || value <= INT32_MAX;
+}
+
+bool noticeWanted(const QString &announcedVersion, const QString &appVersion, std::int32_t showUpdate,
+                  const QString &prevDay, const QString &today, int dayCount)
+{
+    if (announcedVersion == appVersion)
+        return false;
+    // Only the form of the version is checked; versions are never ordered, so an older one
+    // announced by the service is offered as well.
+    if (!isInt32Text(QString(announcedVersion).remove(u'.')))
+        return false;
+    if (showUpdate != 1)
+        return false;
+    return prevDay != today || dayCount <= 3;
+}
+
+QString failureKindName(const std::exception &failure)
+{
+    const char *name = typeid(failure).name();
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void *)> readable(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    if (status == 0 && readable)
+        return QString::fromUtf8(readable.get());
+#endif
+    return QString::fromUtf8(name);
+}
+
+TChecker::TChecker()
+{
+    setObjectName(u"TChecker"_s);
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void TChecker::Execute()
+{
+    CheckFinished.store(false, std::memory_order_relaxed);
+    CheckNow();
+}
+
+void TChecker::CheckNow()
+{
+    ClearCheckError();
+    // Nothing may escape the worker: the check is silent, and the timer waits for CheckFinished.
+    try {
+        runCheck();
+    } catch (const std::exception &failure) {
+        RecordCheckError(failureKindName(failure) + u" Error:"_s + CR + failureMessage(failure));
+    } catch (...) {
+        RecordCheckError(u"Unknown Error:"_s + CR + u"a failure of an unknown kind"_s);
+    }
+    // The last write of the run: everything the main thread reads is written before it.
+    CheckFinished.store(true, std::memory_order_release);
+}

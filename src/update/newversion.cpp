@@ -1,0 +1,195 @@
+#include "update/newversion.h"
+#include "ui_newversion.h"
+
+#include "app/fonts.h"
+#include "app/main.h"
+#include "i18n/translation.h"
+#include "platform/platform.h"
+#include "update/check.h"
+#include "update/noticelink.h"
+#include "update/windowdrag.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVariantAnimation>
+
+TNewVer *NewVer = nullptr;
+std::int64_t CloseCountdown = 11;
+
+// The pictures live in the core library, whose resource initialiser the linker would otherwise
+// drop; registering them again is harmless. (Outside any namespace: the macro declares the
+// initialiser where it stands.)
+static void initNoticeResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+TNewVer::TNewVer(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::TNewVer>())
+{
+    initNoticeResources();
+    m_ui->setupUi(this);
+    // Borderless, above other windows, without a taskbar entry of its own; it neither takes the
+    // focus when shown nor keeps the program running once the main window has closed.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAutoFillBackground(true);
+    setFont(tahoma(11));
+    QFont heading = tahoma(13);
+    heading.setBold(true);
+    m_ui->Label1->setFont(heading);
+    QFont link = tahoma(13);
+    link.setUnderline(true);
+    m_ui->Label2->setFont(link);
+
+    // Dragged by its background, its picture, its heading and the close button's strip; not by
+    // the link, the text panel or the button.
+    m_drag = new WindowDrag(this);
+    for (QWidget *handle : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_ui->Panel1),
+                            static_cast<QWidget *>(m_ui->Image1), static_cast<QWidget *>(m_ui->Label1),
+                            static_cast<QWidget *>(m_ui->Panel3)})
+        m_drag->addHandle(handle);
+    m_drag->addBarrier(m_ui->Panel2);
+    m_ui->Label2->installEventFilter(this);
+    connect(m_ui->Button1, &QToolButton::clicked, this, &TNewVer::Button1Click);
+
+    TimerStart = new QTimer(this);
+    TimerStart->setObjectName(QStringLiteral("TimerStart"));
+    TimerStart->setInterval(1);
+    TimerClose = new QTimer(this);
+    TimerClose->setObjectName(QStringLiteral("TimerClose"));
+    TimerClose->setInterval(1000);
+    TimerLink = new QTimer(this);
+    TimerLink->setObjectName(QStringLiteral("TimerLink"));
+    TimerLink->setInterval(100);
+    connect(TimerStart, &QTimer::timeout, this, &TNewVer::TimerStartTimer);
+    connect(TimerClose, &QTimer::timeout, this, &TNewVer::TimerCloseTimer);
+    connect(TimerLink, &QTimer::timeout, this, &TNewVer::TimerLinkTimer);
+
+    FormCreate();
+    TimerStart->start();
+    TimerClose->start();
+    TimerLink->start();
+}
+
+TNewVer::~TNewVer()
+{
+    if (NewVer == this)
+        NewVer = nullptr;
+}
+
+void TNewVer::FormCreate()
+{
+    m_ui->Image1->setPixmap(QIcon(QStringLiteral(":/icons/quorvane.svg")).pixmap(QSize(48, 48)));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(noticeGeometry(screen->geometry()));
+    else
+        resize(NoticeClientSize);
+    m_ui->Label1->setText(TranslateText(QStringLiteral("UPDATE AVAILABLE")));
+    m_ui->Label2->setText(TranslateText(QStringLiteral("Click to download")) + u' ' + AppProduct + u' ' +
+                          AnnouncedVersion);
+}
+
+void TNewVer::TimerStartTimer()
+{
+    TimerStart->stop();
+    animateFromCentre(true, [] {});
+    // The notice must not keep the keyboard from the main window.
+    if (AppForm)
+        AppForm->activateWindow();
+}
+
+void TNewVer::TimerCloseTimer()
+{
+    --CloseCountdown;
+    if (CloseCountdown != 0)
+        return;
+    TimerClose->stop();
+    if (isVisible())
+        animateFromCentre(false, [this] { close(); });
+    else
+        close();
+}
+
+void TNewVer::TimerLinkTimer()
+{
+    colourLink(QCursor::pos());
+}
+
+void TNewVer::colourLink(QPoint screenPos)
+{
+    QLabel *link = m_ui->Label2;
+    const bool over = link->rect().contains(link->mapFromGlobal(screenPos));
+    const QPalette style = QApplication::palette();
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::WindowText, style.color(over ? QPalette::Highlight : QPalette::WindowText));
+    link->setPalette(palette);
+}
+
+void TNewVer::Label2Click()
+{
+    // The address came from the network: only a web address is handed to the browser. Whether
+    // the browser opened it is not our concern; the notice closes either way.
+    platform::current().shellOpen(noticeLinkTarget(DownloadURL).toStdString());
+    close();
+}
+
+void TNewVer::Button1Click()
+{
+    close();
+}
+
+bool TNewVer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_ui->Label2)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        // A click: the left button released over the link.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_ui->Label2->rect().contains(mouse->position().toPoint()))
+            Label2Click();
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        // The link is not a handle: its presses must not reach the panel and drag the window.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TNewVer::animateFromCentre(bool grow, const std::function<void()> &done)
+{
+    const QRect resting = geometry();
+    const QRect centre(resting.center(), QSize(1, 1));
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(AnimationMs);
+    animation->setStartValue(grow ? centre : resting);
+    animation->setEndValue(grow ? resting : centre);
+    // The content stays where it stands on the screen while the window's edges move.
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, resting](const QVariant &value) {
+        const QRect now = value.toRect();
+        setGeometry(now);
+        m_ui->Panel1->move(resting.topLeft() - now.topLeft());
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, resting, done] {
+        done();
+        setGeometry(resting);
+        m_ui->Panel1->move(0, 0);
+    });
+    if (grow) {
+        setGeometry(centre);
+        show();
+    }
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,112 @@
+// The real program, started as a user starts it, checks for an update once about a second after
+// start-up and leaves its settings behind.
+#include "support/loopbackservice.h"
+#include "support/testcertificates.h"
+#include "update/check.h"
+#include "update/scramble.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString fieldOf(const RecordedRequest &request, const QString &name)
+{
+    for (const auto &[key, value] : request.fields)
+        if (key == name)
+            return value;
+    return u"<absent>"_s;
+}
+
+} // namespace
+
+class ProgramTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void checksOnceAfterStartUp();
+};
+
+void ProgramTest::checksOnceAfterStartUp()
+{
+    TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.errorText()));
+    LoopbackWebService service(certificates.serverCertificate(), certificates.serverKey());
+    QVERIFY(service.isListening());
+    const QString url = u"https://downloads.example/quorvane-2.0.zip"_s;
+    service.setDefaultReply(
+        {.body = "<version>2.0</version>\r\n<url>" + url.toUtf8() + "</url>\r\n\r\n<result>1</result>"});
+
+    // The user's folders of this test only.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    for (const char *folder : {"config", "data", "cache", "runtime"})
+        QVERIFY(QDir(home.path()).mkpath(QString::fromLatin1(folder)));
+    QFile::setPermissions(home.filePath(u"runtime"_s),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"HOME"_s, home.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+    environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
+    environment.insert(u"QUORVANE_WEB_HOST"_s, service.hostAndPort(true));
+    environment.insert(u"SSL_CERT_FILE"_s, certificates.caFile());
+    const QString settingsFile =
+        home.filePath(u"config/QK/ServiceModules/"_s + Md5Hex(u"DRELLIN - Quorvane"_s) + u".ini"_s);
+
+    for (int start = 1; start <= 2; ++start) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        program.start(qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s, QStringList{});
+        QVERIFY(program.waitForStarted());
+
+        QVERIFY(service.waitForRequests(start, 30s));
+        // The check waits for the window's first timer tick.
+        QVERIFY2(sinceStart.elapsed() >= 900, qPrintable(QString::number(sinceStart.elapsed())));
+        const RecordedRequest request = service.requests().last();
+        QVERIFY(request.secure);
+        QCOMPARE(request.target, "/php/check2.php");
+        QCOMPARE(fieldOf(request, u"cmd"_s), u"check"_s);
+        QCOMPARE(fieldOf(request, u"appname"_s), u"DRELLIN - Quorvane"_s);
+        QCOMPARE(fieldOf(request, u"version"_s), u"1.6"_s);
+        QCOMPARE(fieldOf(request, u"howmany"_s), QString::number(start));
+        QCOMPARE(fieldOf(request, u"guid"_s).size(), 36);
+
+        // The reply is taken over once it has arrived.
+        QStringList stored;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QSettings(settingsFile, QSettings::IniFormat).contains(u"Settings/CurrentVersion"_s), 10000);
+        QSettings file(settingsFile, QSettings::IniFormat);
+        file.beginGroup(u"Settings"_s);
+        for (const QString &name : file.childKeys())
+            stored << name + u'=' + file.value(name).toString();
+        stored.sort();
+        QCOMPARE(stored, (QStringList{u"CurrentURL="_s + ScrambleText(url), u"CurrentVersion=2.0"_s,
+                                      u"HowMany="_s + QString::number(start), u"InstalledVersion=1.6"_s,
+                                      u"LastUpdateCheck="_s + todayText(),
+                                      u"LastUpdateCheckCount="_s + QString::number(start)}));
+
+        // Once per run: the timer has stopped for good.
+        QTest::qWait(2500);
+        QCOMPARE(service.requests().size(), start);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.kill();
+        QVERIFY(program.waitForFinished());
+    }
+}
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "program_test.moc"
