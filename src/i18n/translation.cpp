@@ -23,20 +23,6 @@ namespace {
 const QString mappingFileName = QStringLiteral("LanguageCodes.csv");
 const QString languageSuffix = QStringLiteral(".lang.txt");
 
-// Removes spaces and control characters (every code up to 32) at both ends. QString::trimmed() is
-// not the same: it keeps control characters such as U+0001 and removes Unicode spaces such as
-// U+00A0, which the mapping file's format leaves in place.
-QString trimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size() - 1;
-    while (first <= last && text.at(first).unicode() <= u' ')
-        ++first;
-    while (last >= first && text.at(last).unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first + 1);
-}
-
 // Folds the letters A to Z to lower case and leaves every other character as it is, so that the
 // comparison of file names does not depend on the user's locale.
 QString foldAsciiCase(QString text)
@@ -168,6 +154,20 @@ QString chooseLanguageFile()
 }
 
 } // namespace
+
+// Removes spaces and control characters (every code up to 32) at both ends. QString::trimmed() is
+// not the same: it keeps control characters such as U+0001 and removes Unicode spaces such as
+// U+00A0, which the mapping file's format leaves in place.
+QString trimBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size() - 1;
+    while (first <= last && text.at(first).unicode() <= u' ')
+        ++first;
+    while (last >= first && text.at(last).unicode() <= u' ')
+        --last;
+    return text.mid(first, last - first + 1);
+}
 
 void LoadLanguage(const QString &name)
 {

@@ -347,18 +347,6 @@ QList<QByteArray> splitLines(const QByteArray &content)
     return lines;
 }
 
-// Spaces and control characters at both ends do not count, as the program reads them.
-QString trimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size() - 1;
-    while (first <= last && text.at(first).unicode() <= u' ')
-        ++first;
-    while (last >= first && text.at(last).unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first + 1);
-}
-
 // The printf-style placeholders of a text, in order: "%s", "%d", "%.2f", "%-5u", "%0:s", "%%"...
 QStringList placeholders(const QString &text)
 {
