@@ -300,5 +300,4 @@ void TAppForm::CheckMemoryBandwidth1Click() {}
 void TAppForm::RunasAdministrator1Click() {}
 void TAppForm::Help2Click() {}
 void TAppForm::Language1Click() {}
-void TAppForm::SendFeedback1Click() {}
 void TAppForm::About1Click() {}
