@@ -295,5 +295,4 @@ void TAppForm::ButtonShareClick() {}
 void TAppForm::ButtonTwitterClick() {}
 void TAppForm::ButtonFacebookClick() {}
 void TAppForm::Language1Click() {}
-void TAppForm::SendFeedback1Click() {}
 void TAppForm::About1Click() {}

@@ -104,9 +104,11 @@ private:
     void handle(QSslSocket *socket, int connection, const QByteArray &buffer, bool &answered)
     {
         // A plain request starts with a method name; anything else (a TLS hello on the plain port)
-        // is refused at once rather than left waiting.
+        // is refused at once rather than left waiting, unless the test wants it left waiting.
         if (!m_secure && !buffer.isEmpty() && !(buffer[0] >= 'A' && buffer[0] <= 'Z')) {
             answered = true;
+            if (m_service.plainIgnoresTls())
+                return;
             socket->abort();
             socket->deleteLater();
             return;
@@ -237,12 +239,25 @@ void LoopbackWebService::setDefaultReply(const ScriptedReply &reply)
     m_defaultReply = reply;
 }
 
+void LoopbackWebService::setPlainIgnoresTls(bool ignore)
+{
+    QMutexLocker lock(&m_mutex);
+    m_plainIgnoresTls = ignore;
+}
+
+bool LoopbackWebService::plainIgnoresTls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_plainIgnoresTls;
+}
+
 void LoopbackWebService::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_replies.clear();
     m_requests.clear();
     m_defaultReply = ScriptedReply();
+    m_plainIgnoresTls = false;
 }
 
 QList<RecordedRequest> LoopbackWebService::requests() const

@@ -68,7 +68,10 @@ public:
     // `defaultReply` (200, "OK").
     void addReply(const ScriptedReply &reply);
     void setDefaultReply(const ScriptedReply &reply);
-    // Forgets the recorded requests and the replies not yet used.
+    // What the plain listener does with a TLS hello: refuse the connection at once (the default),
+    // or leave it unanswered, so that a secure attempt on the plain port runs into its time-out.
+    void setPlainIgnoresTls(bool ignore);
+    // Forgets the recorded requests and the replies not yet used, and restores the defaults.
     void clear();
 
     QList<RecordedRequest> requests() const;
@@ -81,6 +84,7 @@ private:
 
     // Called on the service's thread.
     int nextConnection();
+    bool plainIgnoresTls() const;
     ScriptedReply record(const RecordedRequest &request);
 
     QSslCertificate m_certificate;
@@ -91,6 +95,7 @@ private:
     ScriptedReply m_defaultReply;
     QList<RecordedRequest> m_requests;
     int m_connections = 0;
+    bool m_plainIgnoresTls = false;
     quint16 m_plainPort = 0;
     quint16 m_securePort = 0;
     bool m_started = false;
