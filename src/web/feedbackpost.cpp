@@ -80,17 +80,6 @@ bool IsValidEmail(const QString &address)
     return range[0] == 0 && range[1] == length;
 }
 
-QString trimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype end = text.size();
-    while (first < end && text.at(first).unicode() <= u' ')
-        ++first;
-    while (end > first && text.at(end - 1).unicode() <= u' ')
-        --end;
-    return text.mid(first, end - first);
-}
-
 QString choiceLabel(const QString &english, const QString &shown)
 {
     if (shown == english)

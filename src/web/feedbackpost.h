@@ -2,6 +2,8 @@
 // are put together and how the service's answer is judged.
 #pragma once
 
+#include "i18n/translation.h" // trimBlanks
+
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +15,6 @@ QString FeedbackEndpoint();
 // run by PCRE2 with its default options (case-sensitive, single line). The match must end at the
 // address's last character: "$" alone would also accept a line break after it.
 bool IsValidEmail(const QString &address);
-
-// `text` without the spaces and control characters (every code below U+0021) at either end.
-QString trimBlanks(const QString &text);
 
 // The label sent for a choice: the English text, followed by " (" + shown + ")" when the panel
 // shows a translation, so that the maker always reads the English text.
