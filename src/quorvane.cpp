@@ -16,6 +16,7 @@ int main(int argc, char **argv)
     try {
         TApplication app(argc, argv);
         QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
+        QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
         platform::setBeepHandler([] { QApplication::beep(); });
         loadApplicationFonts();
         // The transport's global set-up, once, before the update check's worker may use it.
