@@ -150,7 +150,7 @@ for i in "${!cases[@]}"; do
     name=${cases[$i]}
     wait "${pids[$i]}"
     code=$?
-    expect "the $name case ended with exit code 0 on SIGTERM, not $code" test "$code" -eq 0
+    expect "the $name case must end with exit code 0 on SIGTERM; it ended with $code" test "$code" -eq 0
     # Qt's offscreen platform says once that it has no window manager to pass size hints to; on
     # a real display that line does not appear. Anything else is the program's.
     grep -vx 'This plugin does not support propagateSizeHints()' "$work/$name/stderr" >"$work/$name/errors"
