@@ -34,7 +34,9 @@ int watchTerminationRequests()
     g_pipe[0] = ends[0];
     g_pipe[1] = ends[1];
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -77,7 +77,10 @@ desktop=$share/applications/$app_id.desktop
 metainfo=$share/metainfo/$app_id.metainfo.xml
 expect "scalable icon" test -s "$share/icons/hicolor/scalable/apps/$app_id.svg"
 # A PNG's width and height are the big-endian 32-bit words at bytes 16 and 20.
-png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'; }
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" |
+        awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'
+}
 for size in 16 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x${size}/apps/$app_id.png
     if [ -s "$png" ]; then
@@ -99,7 +102,8 @@ expect "the metadata describes a screenshot" grep -q "<caption>" "$metainfo"
 # --- The installed program --------------------------------------------------------------------
 # Each case gets per-user folders of its own and the refusing loopback web host, so the update
 # check stays on this machine. The cases run side by side to keep the test short.
-start_program() { # start_program <case folder> <unpacked root> <owner of the user's folders or -> [<prefix command>...]
+# start_program <case folder> <unpacked root> <owner of the user's folders, or -> [<prefix command>...]
+start_program() {
     local case=$1 tree=$2 owner=$3 home=$1/home
     shift 3
     mkdir -p "$home"/{config,data,cache,runtime}

@@ -32,7 +32,8 @@ int main(int argc, char **argv)
     drawn.scale(size, size, Qt::KeepAspectRatio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF((size - drawn.width()) / 2, (size - drawn.height()) / 2), drawn));
+    renderer.render(&painter,
+                    QRectF(QPointF((size - drawn.width()) / 2, (size - drawn.height()) / 2), drawn));
     painter.end();
     if (!image.save(output, "PNG")) {
         std::fprintf(stderr, "svgicon: cannot write %s\n", argv[3]);
