@@ -13,3 +13,5 @@ set(QUORVANE_LEGAL_COPYRIGHT "Copyright (C) DRELLIN")
 # Language 0x0409 (English, United States) with code page 0x04E4 (Windows-1252).
 set(QUORVANE_VERSION_LANGUAGE 0x0409)
 set(QUORVANE_VERSION_CODEPAGE 0x04E4)
+# Date of this version's release, for the software centres' release list.
+set(QUORVANE_RELEASE_DATE "2026-12-15")

@@ -4,6 +4,7 @@
 #   bash scripts/setup.sh run     install what is missing, build, start the program
 #   bash scripts/setup.sh test    install what is missing, build, run every test
 #   bash scripts/setup.sh build   install what is missing, build
+#   bash scripts/setup.sh package install what is missing, build, make the Debian package in build/
 #
 # Works as root on a fresh machine (or as a user with sudo). A second run installs nothing and only
 # rebuilds what changed.
@@ -24,6 +25,8 @@ packages=(
     fonts-wine
     # tests: GoogleTest, a test CA for the HTTPS service, a display for screenshots
     libgtest-dev openssl ca-certificates xvfb xauth
+    # the package test: validating the desktop entry and the AppStream metadata
+    desktop-file-utils appstream
 )
 
 missing=()
@@ -64,12 +67,17 @@ run)
     fi
     exec build/bin/quorvane
     ;;
+package)
+    say "Making the Debian package"
+    (cd build && cpack)
+    say "Built: $(ls build/quorvane_*.deb)"
+    ;;
 test)
     say "Running the tests"
     ctest --preset default
     ;;
 *)
-    echo "usage: $0 [run|test|build]" >&2
+    echo "usage: $0 [run|test|build|package]" >&2
     exit 2
     ;;
 esac

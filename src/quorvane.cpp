@@ -2,6 +2,7 @@
 #include "app/errorbox.h"
 #include "app/fonts.h"
 #include "app/main.h"
+#include "app/termination.h"
 #include "platform/platform.h"
 #include "web/postform.h"
 
@@ -15,11 +16,14 @@ int main(int argc, char **argv)
     try {
         TApplication app(argc, argv);
         QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
+        QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
         platform::setBeepHandler([] { QApplication::beep(); });
         loadApplicationFonts();
         // The transport's global set-up, once, before the update check's worker may use it.
         initializeWebTransport();
         TAppForm form;
+        // A request to end from outside closes the window as "Exit" does: exit code 0.
+        closeOnTerminationRequest(&form);
         form.show();
         const int code = QApplication::exec();
         // A benchmark worker may still be filling memory: end the process without running the

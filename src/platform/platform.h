@@ -119,4 +119,14 @@ std::unique_ptr<Platform> createNative();
 // installs a handler (the toolkit's beep) at start-up.
 void setBeepHandler(std::function<void()> handler);
 
+// Requests from outside to end the program (SIGTERM, SIGINT and SIGHUP on Linux, as sent by a
+// session manager, `kill` or Ctrl+C): after the first call they no longer end the process on the
+// spot; each one makes a byte readable on the returned descriptor instead, so that the event loop
+// can close the program in order. Further calls return the same descriptor. -1 where the system
+// has no such requests (Windows sends a window a close message instead) or the descriptor cannot
+// be made.
+int watchTerminationRequests();
+// Takes the pending bytes off the descriptor, so that it does not stay readable.
+void acknowledgeTerminationRequests();
+
 } // namespace platform

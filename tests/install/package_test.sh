@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: build it with CPack, check its fields, layout and desktop
+# metadata, unpack it into a temporary root and start the installed program from its bin/ link on
+# Qt's offscreen platform, once with a program folder it may write and once with one it may not.
+#
+#   package_test.sh <build folder> <cpack> <application id>
+set -uo pipefail
+
+build=$1
+cpack=$2
+app_id=$3
+
+failures=0
+fail() {
+    printf 'FAIL: %s\n' "$*"
+    failures=$((failures + 1))
+}
+expect() { # expect <description> <command...>
+    local what=$1
+    shift
+    "$@" || fail "$what"
+}
+
+work=$(mktemp -d /tmp/quorvane-package.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null
+    done
+    chmod -R u+w "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# The read-only case may run as another user, who must reach the unpacked tree.
+chmod 755 "$work"
+
+# --- The package ------------------------------------------------------------------------------
+if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    fail "cpack could not build the package"
+    exit 1
+fi
+debs=("$work"/out/*.deb)
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "cpack made ${#debs[@]} .deb files: ${debs[*]}"
+    exit 1
+fi
+deb=${debs[0]}
+
+expect "package name" test "$(dpkg-deb -f "$deb" Package)" = quorvane
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libqt6widgets6 libqt6svg6 libcurl4 libpcre2-16-0 fonts-wine; do
+    expect "dependency on $package in: $depends" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
+done
+
+root=$work/root
+if ! dpkg -x "$deb" "$root"; then
+    fail "dpkg -x could not unpack $deb"
+    exit 1
+fi
+
+# --- Layout -----------------------------------------------------------------------------------
+program_dir=$root/usr/lib/quorvane
+for file in quorvane memassess; do
+    expect "usr/lib/quorvane/$file is an executable" test -x "$program_dir/$file"
+done
+expect "license.txt beside the program" test -s "$program_dir/license.txt"
+expect "Languages/ beside the program" test -s "$program_dir/Languages/LanguageCodes.csv"
+expect "language files in Languages/" compgen -G "$program_dir/Languages/*.lang.txt" >/dev/null
+expect "usr/bin/quorvane is a link" test -L "$root/usr/bin/quorvane"
+expect "usr/bin/quorvane is a relative link to the program" \
+    test "$(readlink "$root/usr/bin/quorvane")" = ../lib/quorvane/quorvane
+expect "usr/bin/quorvane leads to the program" test "$root/usr/bin/quorvane" -ef "$program_dir/quorvane"
+
+share=$root/usr/share
+desktop=$share/applications/$app_id.desktop
+metainfo=$share/metainfo/$app_id.metainfo.xml
+expect "scalable icon" test -s "$share/icons/hicolor/scalable/apps/$app_id.svg"
+# A PNG's width and height are the big-endian 32-bit words at bytes 16 and 20.
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" |
+        awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'
+}
+for size in 16 24 32 48 64 128 256; do
+    png=$share/icons/hicolor/${size}x${size}/apps/$app_id.png
+    if [ -s "$png" ]; then
+        expect "$png is ${size}x${size}" test "$(png_size "$png")" = "${size}x${size}"
+    else
+        fail "missing icon $png"
+    fi
+done
+
+# --- Desktop metadata -------------------------------------------------------------------------
+expect "desktop-file-validate accepts $desktop" desktop-file-validate "$desktop"
+expect "the entry's icon is the installed icon" grep -qx "Icon=$app_id" "$desktop"
+expect "categories System and Monitor" grep -qx "Categories=System;Monitor;" "$desktop"
+expect "appstreamcli accepts $metainfo" appstreamcli validate --no-net "$metainfo"
+expect "the metadata launches the entry" \
+    grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
+expect "the metadata describes a screenshot" grep -q "<caption>" "$metainfo"
+
+# --- The installed program --------------------------------------------------------------------
+# Each case gets per-user folders of its own and the refusing loopback web host, so the update
+# check stays on this machine. The cases run side by side to keep the test short.
+# start_program <case folder> <unpacked root> <owner of the user's folders, or -> [<prefix command>...]
+start_program() {
+    local case=$1 tree=$2 owner=$3 home=$1/home
+    shift 3
+    mkdir -p "$home"/{config,data,cache,runtime}
+    chmod 700 "$home/runtime"
+    if [ "$owner" != - ]; then
+        chown -R "$owner" "$home"
+    fi
+    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen QUORVANE_WEB_HOST=127.0.0.1:9 \
+        HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
+        "$@" "$tree/usr/bin/quorvane" >"$case/stdout" 2>"$case/stderr" &
+    pids+=($!)
+}
+
+# A program folder the user may write: its files stay there.
+mkdir -p "$work/writable"
+start_program "$work/writable" "$root" -
+
+# A program folder the user may not write, as under /usr: root installed it, another user starts
+# it. When the test itself runs as an ordinary user, a read-only copy stands in.
+readonly_root=$work/readonly-root
+cp -a "$root" "$readonly_root"
+mkdir -p "$work/readonly"
+if [ "$(id -u)" -eq 0 ]; then
+    start_program "$work/readonly" "$readonly_root" nobody:nogroup \
+        setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all
+else
+    chmod -R a-w "$readonly_root/usr/lib/quorvane"
+    start_program "$work/readonly" "$readonly_root" -
+fi
+
+# Both stay up for a few seconds (past the update check's first tick)...
+cases=(writable readonly)
+for _ in $(seq 12); do
+    sleep 0.25
+    for i in "${!cases[@]}"; do
+        if ! kill -0 "${pids[$i]}" 2>/dev/null; then
+            fail "the ${cases[$i]} case ended on its own within 3 s"
+        fi
+    done
+    [ "$failures" -eq 0 ] || break
+done
+# ...and end cleanly when asked to.
+for i in "${!cases[@]}"; do
+    kill -TERM "${pids[$i]}" 2>/dev/null
+done
+for i in "${!cases[@]}"; do
+    name=${cases[$i]}
+    wait "${pids[$i]}"
+    code=$?
+    expect "the $name case must end with exit code 0 on SIGTERM; it ended with $code" test "$code" -eq 0
+    # Qt's offscreen platform says once that it has no window manager to pass size hints to; on
+    # a real display that line does not appear. Anything else is the program's.
+    grep -vx 'This plugin does not support propagateSizeHints()' "$work/$name/stderr" >"$work/$name/errors"
+    if [ -s "$work/$name/errors" ]; then
+        fail "the $name case wrote errors:"
+        cat "$work/$name/errors"
+    fi
+done
+pids=()
+
+# Where the write probe sent each case's files.
+expect "no probe file left in the writable program folder" test ! -e "$root/usr/lib/quorvane/chk.tmp"
+expect "a writable program folder keeps the files beside the program" \
+    test ! -e "$work/writable/home/data/DRELLIN"
+expect "a read-only program folder sends the files to the XDG data folder" \
+    test -d "$work/readonly/home/data/DRELLIN/Quorvane"
+expect "no probe file in the read-only program folder" test ! -e "$readonly_root/usr/lib/quorvane/chk.tmp"
+
+if [ "$failures" -ne 0 ]; then
+    printf '%d check(s) failed\n' "$failures"
+    exit 1
+fi
+echo "The package builds, validates, installs and runs."
