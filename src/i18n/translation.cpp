@@ -169,9 +169,14 @@ QString chooseLanguageFile()
 
 } // namespace
 
+QString languageFolderPath()
+{
+    return programFolder() + QStringLiteral("Languages");
+}
+
 void LoadLanguage(const QString &name)
 {
-    LanguageFolder = programFolder() + QStringLiteral("Languages");
+    LanguageFolder = languageFolderPath();
     LanguageFiles = QStringList();
     CurrentLanguage.clear();
     LanguageFilePath.clear();
