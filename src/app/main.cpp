@@ -6,6 +6,7 @@
 #include "app/fonts.h"
 #include "bench/memstatus.h"
 #include "bench/ratingbar.h"
+#include "i18n/languagechoice.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 
@@ -168,7 +169,7 @@ void TAppForm::FormCreate()
             m_ui->RunasAdministrator1->setVisible(false);
             N1->setVisible(false);
         }
-        LoadLanguage(QString());
+        LoadLanguage(startupLanguageFile(AppTitle));
         HighDPIGradientYukle();
         prepareRatingBar();
     } catch (const std::exception &error) {
@@ -254,11 +255,6 @@ void TAppForm::TimerRAMTimer()
     AvailableGB = bytesToGiB(status.availPhys);
 }
 
-void TAppForm::SetLanguageFile(const QString &Filename)
-{
-    Q_UNUSED(Filename);
-}
-
 void TAppForm::Exit1Click()
 {
     close();
@@ -294,5 +290,4 @@ void TAppForm::N161Click()
 void TAppForm::ButtonShareClick() {}
 void TAppForm::ButtonTwitterClick() {}
 void TAppForm::ButtonFacebookClick() {}
-void TAppForm::Language1Click() {}
 void TAppForm::About1Click() {}

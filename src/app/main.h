@@ -36,7 +36,7 @@ public:
     ~TAppForm() override;
 
     // Called by the language window with the chosen file name just before it restarts the
-    // program; the choice itself is carried by the restart.
+    // program; keeps the choice for the next start (i18n/languagechoice.cpp).
     void SetLanguageFile(const QString &Filename);
     // Whether the program may create files in `folder` (no trailing separator).
     static bool IsFolderWritable(const QString &folder);

@@ -169,9 +169,14 @@ QString trimBlanks(const QString &text)
     return text.mid(first, last - first + 1);
 }
 
+QString languageFolderPath()
+{
+    return programFolder() + QStringLiteral("Languages");
+}
+
 void LoadLanguage(const QString &name)
 {
-    LanguageFolder = programFolder() + QStringLiteral("Languages");
+    LanguageFolder = languageFolderPath();
     LanguageFiles = QStringList();
     CurrentLanguage.clear();
     LanguageFilePath.clear();

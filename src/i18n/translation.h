@@ -67,6 +67,9 @@ extern QString LanguageFilePath;
 // The lines of the loaded language file, in file order; empty when none was loaded.
 extern QStringList LanguageLines;
 
+// The folder LoadLanguage looks in: the program's folder followed by "Languages".
+QString languageFolderPath();
+
 // Loads the language file `name` ("German.lang.txt") from LanguageFolder, or, when `name` is empty
 // or only blanks, the one that LanguageCodes.csv maps the user's display language to. A missing
 // folder, mapping or file leaves every text English and is not reported. Resets all the state above

@@ -93,7 +93,9 @@ public:
     // Starts `programPath` again with administrator rights, without arguments; false on failure.
     virtual bool runElevated(const std::string &programPath) = 0;
     // Starts `programPath` again after about one second, without arguments, detached from this
-    // process (which is about to end). `dataFolder` is where a helper file may be written.
+    // process (which is about to end). `dataFolder` is where a helper file may be written (the
+    // batch file on Windows, see restartbatch.h); throws OsError when that file cannot be written,
+    // and nothing is started then. False when the start itself fails.
     virtual bool restartDelayed(const std::string &programPath, const std::string &dataFolder) = 0;
     // Whether the system memory assessment needs administrator rights that the user lacks.
     virtual bool assessmentNeedsElevation() = 0;

@@ -55,6 +55,8 @@ bool FakePlatform::runElevated(const std::string &path)
 
 bool FakePlatform::restartDelayed(const std::string &path, const std::string &dataFolder)
 {
+    if (restartFileFails)
+        throw platform::OsError(5, "Cannot create " + dataFolder + "start.bat: Access is denied.");
     restarted.push_back(path + "|" + dataFolder);
     return restartSucceeds;
 }

@@ -34,6 +34,7 @@ public:
     bool openSucceeds = true;
     bool elevateSucceeds = true;
     bool restartSucceeds = true;
+    bool restartFileFails = false; // restartDelayed throws as when its helper file cannot be written
     bool needsElevation = false;
     std::string assessment = "memassess mem";
     bool consoleStarts = true;
