@@ -292,9 +292,6 @@ void TAppForm::N161Click()
 
 // The commands below are wired up by the features they belong to.
 void TAppForm::TimerCheckerTimer() {}
-void TAppForm::ButtonShareClick() {}
-void TAppForm::ButtonTwitterClick() {}
-void TAppForm::ButtonFacebookClick() {}
 void TAppForm::Language1Click() {}
 void TAppForm::SendFeedback1Click() {}
 void TAppForm::About1Click() {}
