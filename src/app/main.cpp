@@ -287,7 +287,4 @@ void TAppForm::N161Click()
 }
 
 // The commands below are wired up by the features they belong to.
-void TAppForm::ButtonShareClick() {}
-void TAppForm::ButtonTwitterClick() {}
-void TAppForm::ButtonFacebookClick() {}
 void TAppForm::About1Click() {}

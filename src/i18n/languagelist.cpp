@@ -59,19 +59,6 @@ const QHash<QString, int> &flagTable()
     return table;
 }
 
-// Removes spaces and control characters (every code up to 32) at both ends; QString::trimmed()
-// would also take Unicode spaces such as U+00A0 and leave control characters such as U+0001.
-QString trimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size() - 1;
-    while (first <= last && text.at(first).unicode() <= u' ')
-        ++first;
-    while (last >= first && text.at(last).unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first + 1);
-}
-
 } // namespace
 
 QString languageDisplayName(const QString &fileName)

@@ -1,0 +1,84 @@
+#include "app/exporttext.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QStringList>
+#include <stdexcept>
+
+namespace {
+
+// The locale's long time format without its time-zone field: the summary shows the time as the
+// clock reads it, like the system's own long time does.
+QString longTimeFormatWithoutZone(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        result += c;
+    }
+    return result.simplified();
+}
+
+} // namespace
+
+bool hasBandwidth(const QString &bandwidthLabel)
+{
+    return bandwidthLabel != QString::fromUtf16(NotTestedText);
+}
+
+QString exportDateTimeText(const QDateTime &when, const QLocale &locale)
+{
+    const QString date = locale.toString(when.date(), QLocale::ShortFormat);
+    if (when.time() == QTime(0, 0))
+        return date;
+    return date + u' ' + locale.toString(when.time(), longTimeFormatWithoutZone(locale));
+}
+
+QString exportText(const ExportFields &fields, const QLocale &locale)
+{
+    QStringList lines{
+        fields.appTitle + u' ' + fields.appVersion,
+        exportDateTimeText(fields.now, locale),
+        QString(),
+        QStringLiteral("Block Size: ") + fields.blockSizeText + QStringLiteral(" GB"),
+        QStringLiteral("Repeat: ") + QString::number(fields.repeatCount),
+        QString(),
+        QStringLiteral("Elapsed Time: ") + fields.elapsed,
+        QStringLiteral("Speed (Avg): ") + fields.speedAvg,
+        QStringLiteral("Speed (Min): ") + fields.speedMin,
+        QStringLiteral("Speed (Max): ") + fields.speedMax,
+    };
+    if (hasBandwidth(fields.bandwidth))
+        lines << QStringLiteral("Bandwidth: ") + fields.bandwidth;
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void writeExportFile(const QString &path, const QString &text)
+{
+    const auto fail = [&path](const QString &reason) {
+        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
+                                     .arg(QDir::toNativeSeparators(path), reason)
+                                     .toStdString());
+    };
+    // The text goes to a temporary file beside the target, which replaces the target only once
+    // it is complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(reason);
+    }
+    if (!file.commit())
+        fail(file.errorString());
+}

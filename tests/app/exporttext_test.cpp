@@ -1,0 +1,208 @@
+// The result summary: its lines, its date line in the user's locale, and the file it is saved to.
+#include "app/exporttext.h"
+#include "support/readonlyfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <stdexcept>
+#include <sys/resource.h>
+
+namespace {
+
+ExportFields resultFields(const QString &bandwidth)
+{
+    ExportFields fields;
+    fields.appTitle = QStringLiteral("DRELLIN - Quorvane");
+    fields.appVersion = QStringLiteral("1.6");
+    fields.now = QDateTime(QDate(2024, 3, 7), QTime(14, 3, 5));
+    fields.blockSizeText = QStringLiteral("2");
+    fields.repeatCount = 4;
+    fields.elapsed = QStringLiteral("3.46 seconds");
+    fields.speedAvg = QStringLiteral("2961.27 MB/s");
+    fields.speedMin = QStringLiteral("2890.10 MB/s");
+    fields.speedMax = QStringLiteral("3012.55 MB/s");
+    fields.bandwidth = bandwidth;
+    return fields;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Limits the size of files this process may write, as a full disk would, for its lifetime.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class ExportTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void summaryLines_data()
+    {
+        QTest::addColumn<QString>("bandwidth");
+        QTest::addColumn<QString>("lastLines");
+        const QString speeds = QStringLiteral("Elapsed Time: 3.46 seconds\r\n"
+                                              "Speed (Avg): 2961.27 MB/s\r\n"
+                                              "Speed (Min): 2890.10 MB/s\r\n"
+                                              "Speed (Max): 3012.55 MB/s\r\n");
+        QTest::newRow("before any assessment") << QStringLiteral("Not tested") << speeds;
+        QTest::newRow("assessment without rights")
+            << QStringLiteral("Requires admin rights")
+            << speeds + QStringLiteral("Bandwidth: Requires admin rights\r\n");
+        QTest::newRow("assessment figure")
+            << QStringLiteral("20474.59 MB/s") << speeds + QStringLiteral("Bandwidth: 20474.59 MB/s\r\n");
+        // Only the exact text means "no assessment yet".
+        QTest::newRow("other letter case")
+            << QStringLiteral("not tested") << speeds + QStringLiteral("Bandwidth: not tested\r\n");
+    }
+    void summaryLines()
+    {
+        QFETCH(QString, bandwidth);
+        QFETCH(QString, lastLines);
+        const QString expected = QStringLiteral("DRELLIN - Quorvane 1.6\r\n"
+                                                "7 Mar 2024 14:03:05\r\n"
+                                                "\r\n"
+                                                "Block Size: 2 GB\r\n"
+                                                "Repeat: 4\r\n"
+                                                "\r\n") +
+                                 lastLines;
+        QCOMPARE(exportText(resultFields(bandwidth), QLocale::c()), expected);
+    }
+
+    void dateLine_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("expected");
+        const QDate day(2024, 3, 7);
+        QTest::newRow("en_US afternoon") << QStringLiteral("en_US") << QDateTime(day, QTime(14, 3, 5))
+                                         << QStringLiteral("3/7/24 2:03:05 PM");
+        QTest::newRow("de_DE afternoon") << QStringLiteral("de_DE") << QDateTime(day, QTime(14, 3, 5))
+                                         << QStringLiteral("07.03.24 14:03:05");
+        // Locales whose long time has the zone first or in the middle lose it as well.
+        QTest::newRow("zh_CN afternoon") << QStringLiteral("zh_CN") << QDateTime(day, QTime(14, 3, 5))
+                                         << QStringLiteral("2024/3/7 14:03:05");
+        QTest::newRow("en_US exactly midnight")
+            << QStringLiteral("en_US") << QDateTime(day, QTime(0, 0)) << QStringLiteral("3/7/24");
+        QTest::newRow("de_DE exactly midnight")
+            << QStringLiteral("de_DE") << QDateTime(day, QTime(0, 0)) << QStringLiteral("07.03.24");
+        QTest::newRow("one millisecond past midnight")
+            << QStringLiteral("de_DE") << QDateTime(day, QTime(0, 0, 0, 1))
+            << QStringLiteral("07.03.24 00:00:00");
+        QTest::newRow("one second to midnight")
+            << QStringLiteral("en_US") << QDateTime(day, QTime(23, 59, 59))
+            << QStringLiteral("3/7/24 11:59:59 PM");
+    }
+    void dateLine()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QDateTime, when);
+        QFETCH(QString, expected);
+        QCOMPARE(exportDateTimeText(when, QLocale(locale)), expected);
+    }
+
+    void savedFileHasTheTextsExactBytes()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("result.txt"));
+        // An earlier, longer file is replaced whole, not overwritten in place.
+        writeBytes(path, QByteArray(4096, 'x'));
+        const QString text = QStringLiteral("Größe: 2 GB\r\n\r\nÇ 20474.59 MB/s 😀\r\n");
+        writeExportFile(path, text);
+        QCOMPARE(readAll(path), QByteArray("Gr\xC3\xB6\xC3\x9F"
+                                           "e: 2 GB\r\n\r\n\xC3\x87 20474.59 MB/s \xF0\x9F\x98\x80\r\n"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("result.txt")});
+    }
+
+    void saveThatCannotCreateTheFileFails_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QTest::newRow("missing folder") << QStringLiteral("missing/result.txt");
+        QTest::newRow("folder is a file") << QStringLiteral("plain/result.txt");
+        QTest::newRow("path is a folder") << QStringLiteral("sub");
+    }
+    void saveThatCannotCreateTheFileFails()
+    {
+        QFETCH(QString, relativePath);
+        QTemporaryDir folder;
+        writeBytes(folder.filePath(QStringLiteral("plain")), "plain");
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+        const QString path = folder.filePath(relativePath);
+        try {
+            writeExportFile(path, QStringLiteral("text\r\n"));
+            QFAIL("the save did not fail");
+        } catch (const std::runtime_error &error) {
+            const QString message = QString::fromUtf8(error.what());
+            QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"") + path + u'"'),
+                     qPrintable(message));
+        }
+        QCOMPARE(readAll(folder.filePath(QStringLiteral("plain"))), QByteArray("plain"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("plain"), QStringLiteral("sub")}));
+    }
+
+    void saveIntoAReadOnlyFolderFails()
+    {
+        ReadOnlyFolder folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.path() + QStringLiteral("/result.txt");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, writeExportFile(path, QStringLiteral("text\r\n")));
+        QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    void saveCutShortLeavesTheOldFileWhole()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("result.txt"));
+        writeBytes(path, "earlier result\r\n");
+        const QString text = QString(200000, u'a');
+        {
+            // The disk "fills up" after 64 KiB: the write stops part of the way.
+            FileSizeLimit limit(65536);
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, writeExportFile(path, text));
+        }
+        QCOMPARE(readAll(path), QByteArray("earlier result\r\n"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("result.txt")});
+    }
+};
+
+QTEST_MAIN(ExportTextTest)
+#include "exporttext_test.moc"
