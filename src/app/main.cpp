@@ -296,4 +296,3 @@ void TAppForm::ButtonTwitterClick() {}
 void TAppForm::ButtonFacebookClick() {}
 void TAppForm::Language1Click() {}
 void TAppForm::SendFeedback1Click() {}
-void TAppForm::About1Click() {}
