@@ -6,6 +6,8 @@
 #include "about/rain.h"
 
 #include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QRegion>
 #include <vector>
 
@@ -24,7 +26,7 @@ public:
     void drawChar(QPoint topLeft, QChar ch, const QColor &colour) override;
 
     // The cells touched since the last paint.
-    const QRegion &pendingRegion() const { return m_dirty; }
+    QRegion pendingRegion() const;
     std::size_t pendingCount() const { return m_ops.size(); }
 
     // Paints the part `exposed` of the window: what no kept operation covers is cleared to black,
@@ -39,8 +41,16 @@ private:
         QColor colour;
     };
     void keep(const Op &op);
+    // The cell of `ch` in `colour`, drawn once and kept: a tick draws hundreds of cells from a few
+    // hundred different ones, and laying out text for each would cost most of the tick.
+    const QPixmap &cell(QChar ch, const QColor &colour, qreal ratio);
 
     std::vector<Op> m_ops;
-    QRegion m_dirty;
+    // What the kept operations cover: the rectangles of the few fills that are not one cell (the
+    // clearing of the window), and the cells touched, one flag per cell of the 8 x 12 grid.
+    std::vector<QRect> m_areas;
+    std::vector<std::vector<bool>> m_touched; // [row][column]
     QFont m_font;
+    QHash<quint64, QPixmap> m_cells;
+    qreal m_cellsRatio = 0;
 };
