@@ -82,7 +82,8 @@ int main(int argc, char **argv)
     std::printf("  canvas on image : %8.1f us per tick\n", canvasNs / ticks / 1000.0);
     std::printf("  model alone     : %8.1f us per tick\n", modelNs / ticks / 1000.0);
     std::printf("  whole / cells   : %8.2f\n", double(fullNs) / double(cellsNs));
-    std::printf("  tick budget     : %8.1f %% of the 50 ms interval (cells)\n", cellsNs / ticks / 1e6 / 50.0 * 100);
+    std::printf("  tick budget     : %8.1f %% of the 50 ms interval (cells)\n",
+                cellsNs / ticks / 1e6 / 50.0 * 100);
     box->close();
     return 0;
 }

@@ -66,8 +66,8 @@ TAboutBox::~TAboutBox() = default;
 void TAboutBox::setUpControls()
 {
     // A small tool-window frame with only the close button, fixed in size, freed when it closes.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(446, 374);
     setFont(tahoma(11));
@@ -192,7 +192,8 @@ void TAboutBox::tmTimerTimer()
 void TAboutBox::showRainCells()
 {
     QRegion cells = m_canvas.pendingRegion();
-    for (const QWidget *panel : {static_cast<QWidget *>(m_ui->Panel1), static_cast<QWidget *>(m_ui->PanelEgg)}) {
+    for (const QWidget *panel :
+         {static_cast<QWidget *>(m_ui->Panel1), static_cast<QWidget *>(m_ui->PanelEgg)}) {
         if (panel->isVisible())
             cells -= panel->geometry();
     }
@@ -317,7 +318,8 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (type == QEvent::MouseButtonDblClick && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (type == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == m_ui->Image1)
             Image1DblClick();
         else if (watched == m_ui->ImageEgg)
@@ -328,7 +330,8 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         switch (type) {
         case QEvent::MouseButtonRelease: {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && m_ui->Label5->rect().contains(mouse->position().toPoint()))
+            if (mouse->button() == Qt::LeftButton &&
+                m_ui->Label5->rect().contains(mouse->position().toPoint()))
                 Label5Click();
             return true;
         }

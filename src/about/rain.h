@@ -62,7 +62,7 @@ public:
     static QColor trailColour(int brightness);
 
     QString RainChars = QStringLiteral("drl");
-    std::array<RainDrop, MaxDrops> Drops {};
+    std::array<RainDrop, MaxDrops> Drops{};
     int DropCount = 0;
     std::uint32_t FrameCounter = 0;
 

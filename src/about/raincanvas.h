@@ -37,7 +37,7 @@ private:
     struct Op
     {
         QRect rect;
-        QChar ch;     // null for a black fill
+        QChar ch; // null for a black fill
         QColor colour;
     };
     void keep(const Op &op);

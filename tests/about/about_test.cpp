@@ -75,12 +75,18 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("texts"); // caption, OK, Info, the three menu items
-        QTest::newRow("English") << u"none.lang.txt"_s
-                                 << QStringList {u"About Quorvane"_s, u"OK"_s, u"Info"_s, u"Acknowledgements..."_s,
-                                                 u"How to uninstall..."_s, u"License..."_s};
-        QTest::newRow("German") << u"German.lang.txt"_s
-                                << QStringList {u"Über Quorvane"_s, u"OK"_s, u"Info"_s, u"Danksagungen..."_s,
-                                                u"Anleitung zur Deinstallation..."_s, u"Lizenz..."_s};
+        QTest::newRow("English") << u"none.lang.txt"_s << QStringList{u"About Quorvane"_s,
+                                                                      u"OK"_s,
+                                                                      u"Info"_s,
+                                                                      u"Acknowledgements..."_s,
+                                                                      u"How to uninstall..."_s,
+                                                                      u"License..."_s};
+        QTest::newRow("German") << u"German.lang.txt"_s << QStringList{u"Über Quorvane"_s,
+                                                                       u"OK"_s,
+                                                                       u"Info"_s,
+                                                                       u"Danksagungen..."_s,
+                                                                       u"Anleitung zur Deinstallation..."_s,
+                                                                       u"Lizenz..."_s};
     }
     void texts()
     {
@@ -89,9 +95,10 @@ private slots:
         LoadLanguage(language);
         auto *box = new TAboutBox;
         Ui::TAboutBox *ui = box->ui();
-        QCOMPARE((QStringList {box->windowTitle(), ui->BitBtn1->text(), ui->BitBtn2->text(), ui->Credits1->text(),
-                               ui->Howtouninstall1->text(), ui->LicensePrivacyPolicy1->text()}),
-                 texts);
+        QCOMPARE(
+            (QStringList{box->windowTitle(), ui->BitBtn1->text(), ui->BitBtn2->text(), ui->Credits1->text(),
+                         ui->Howtouninstall1->text(), ui->LicensePrivacyPolicy1->text()}),
+            texts);
         QCOMPARE(ui->Label2->text(), u"Quorvane 1.6"_s);
         QCOMPARE(ui->Label5->text(), u"quorvane.test"_s);
         QCOMPARE(ui->Label5->toolTip(), u"http://quorvane.test/"_s);
@@ -240,9 +247,10 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("address");
-        QTest::newRow("acknowledgements") << u"Credits1"_s << u"https://quorvane.test/blog/credits-and-acknowledgements/"_s;
-        QTest::newRow("uninstalling") << u"Howtouninstall1"_s
-                                      << u"http://quorvane.test/blog/how-to-uninstall-drellin-software/"_s;
+        QTest::newRow("acknowledgements")
+            << u"Credits1"_s << u"https://quorvane.test/blog/credits-and-acknowledgements/"_s;
+        QTest::newRow("uninstalling")
+            << u"Howtouninstall1"_s << u"http://quorvane.test/blog/how-to-uninstall-drellin-software/"_s;
         QTest::newRow("site") << u"Label5"_s << u"http://quorvane.test/"_s;
     }
     void links()
@@ -256,7 +264,7 @@ private slots:
             item->trigger();
         else
             QTest::mouseClick(box->findChild<QWidget *>(action), Qt::LeftButton, {}, QPoint(171, 6));
-        QCOMPARE(m_platform->opened, std::vector<std::string> {address.toStdString()});
+        QCOMPARE(m_platform->opened, std::vector<std::string>{address.toStdString()});
         QCOMPARE(box->pos(), at);
         box->close();
     }
@@ -300,7 +308,7 @@ private slots:
         }
         box->ui()->LicensePrivacyPolicy1->trigger();
         if (opens) {
-            QCOMPARE(m_platform->opened, std::vector<std::string> {licence.toStdString()});
+            QCOMPARE(m_platform->opened, std::vector<std::string>{licence.toStdString()});
         } else {
             QVERIFY(m_platform->opened.empty());
             QCOMPARE(text, u"File not found!"_s);
@@ -358,8 +366,10 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<bool>("moves");
         QTest::newRow("background") << u"AboutBox"_s << QPoint(10, 10) << int(Qt::LeftButton) << true;
-        QTest::newRow("panel, middle button") << u"Panel1"_s << QPoint(5, 200) << int(Qt::MiddleButton) << true;
-        QTest::newRow("panel, right button") << u"Panel1"_s << QPoint(5, 200) << int(Qt::RightButton) << false;
+        QTest::newRow("panel, middle button")
+            << u"Panel1"_s << QPoint(5, 200) << int(Qt::MiddleButton) << true;
+        QTest::newRow("panel, right button")
+            << u"Panel1"_s << QPoint(5, 200) << int(Qt::RightButton) << false;
         QTest::newRow("icon") << u"Image1"_s << QPoint(16, 16) << int(Qt::LeftButton) << true;
         QTest::newRow("name") << u"Label2"_s << QPoint(20, 10) << int(Qt::LeftButton) << true;
         QTest::newRow("logo") << u"Image2"_s << QPoint(100, 50) << int(Qt::LeftButton) << true;
@@ -386,7 +396,8 @@ private slots:
         QTest::mousePress(handle, Qt::MouseButton(button), {}, at);
         QTest::mouseMove(handle, handle->mapFromGlobal(pressed + QPoint(30, 10)));
         QTest::mouseMove(handle, handle->mapFromGlobal(pressed + QPoint(25, 17)));
-        QTest::mouseRelease(handle, Qt::MouseButton(button), {}, handle->mapFromGlobal(pressed + QPoint(25, 17)));
+        QTest::mouseRelease(handle, Qt::MouseButton(button), {},
+                            handle->mapFromGlobal(pressed + QPoint(25, 17)));
         QTRY_COMPARE(box->pos(), start + (moves ? QPoint(25, 17) : QPoint()));
         QVERIFY(!box->drag()->dragging);
         box->close();

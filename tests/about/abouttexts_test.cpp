@@ -1,6 +1,7 @@
 // The About window's caption, links, licence path and menu guard, without a window.
 #include "about/abouttexts.h"
 #include "about/menuguard.h"
+#include "about/picture.h"
 
 #include <QMenu>
 #include <QTest>
@@ -70,6 +71,35 @@ private slots:
         // A suppressed click forgets the menu: the next click at once shows it again.
         if (!shows)
             QVERIFY(guard.mayShow(&button, &menu, clickedAt));
+    }
+
+    void picturesFollowThePixelDensity_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("logo at 96 dpi")
+            << u":/pictures/drellin-logo-big-ai-black.svg"_s << QSize(344, 105) << 1.0 << QSize(344, 105);
+        QTest::newRow("logo at 144 dpi")
+            << u":/pictures/drellin-logo-big-ai-black.svg"_s << QSize(344, 105) << 1.5 << QSize(516, 158);
+        QTest::newRow("hidden picture at 192 dpi")
+            << u":/pictures/cat.svg"_s << QSize(320, 214) << 2.0 << QSize(640, 428);
+        QTest::newRow("no such picture") << u":/pictures/none.svg"_s << QSize(320, 214) << 1.0 << QSize(0, 0);
+    }
+    void picturesFollowThePixelDensity()
+    {
+        QFETCH(QString, resource);
+        QFETCH(QSize, size);
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, pixels);
+        Q_INIT_RESOURCE(resources);
+        const QPixmap picture = renderPicture(resource, size, ratio);
+        QCOMPARE(picture.size(), pixels);
+        if (!picture.isNull()) {
+            QCOMPARE(picture.devicePixelRatio(), ratio);
+            QCOMPARE(picture.deviceIndependentSize().toSize(), size);
+        }
     }
 };
 

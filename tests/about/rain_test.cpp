@@ -118,9 +118,9 @@ private slots:
     {
         QTest::addColumn<int>("speed");
         QTest::addColumn<QList<int>>("rows"); // the row after each of six ticks
-        QTest::newRow("speed 1") << 1 << QList<int> {6, 7, 8, 9, 10, 11};
-        QTest::newRow("speed 2") << 2 << QList<int> {6, 6, 7, 7, 8, 8};
-        QTest::newRow("speed 3") << 3 << QList<int> {6, 6, 6, 7, 7, 7};
+        QTest::newRow("speed 1") << 1 << QList<int>{6, 7, 8, 9, 10, 11};
+        QTest::newRow("speed 2") << 2 << QList<int>{6, 6, 7, 7, 8, 8};
+        QTest::newRow("speed 3") << 3 << QList<int>{6, 6, 6, 7, 7, 7};
     }
     void rowAdvancesEverySpeedTicks()
     {
@@ -195,9 +195,9 @@ private slots:
         RecordingSurface surface;
         rain.StartRain(surface, 446, height);
         surface.ops.clear();
-        const RainDrop drop {7, row, 2, 99};
+        const RainDrop drop{7, row, 2, 99};
         rain.DrawDrop(surface, drop, u'r');
-        std::vector<Op> expected {{QRect(56, tailRow * 12, 8, 12), QChar(), QColor()}};
+        std::vector<Op> expected{{QRect(56, tailRow * 12, 8, 12), QChar(), QColor()}};
         if (row > 0)
             expected.push_back({QRect(56, (row - 1) * 12, 8, 12), u'r', TRain::trailColour(99)});
         expected.push_back({QRect(56, row * 12, 8, 12), u'r', TRain::headColour(99)});
@@ -248,8 +248,8 @@ private slots:
                 speeds.insert(drop.Speed);
             }
         }
-        QCOMPARE(speeds, (QSet<int> {1, 2, 3}));
-        QCOMPARE(characters, (QSet<QChar> {u'd', u'r', u'l'}));
+        QCOMPARE(speeds, (QSet<int>{1, 2, 3}));
+        QCOMPARE(characters, (QSet<QChar>{u'd', u'r', u'l'}));
     }
 };
 
