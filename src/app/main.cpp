@@ -287,4 +287,3 @@ void TAppForm::N161Click()
 }
 
 // The commands below are wired up by the features they belong to.
-void TAppForm::About1Click() {}
