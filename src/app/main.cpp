@@ -286,4 +286,3 @@ void TAppForm::N161Click()
     RepeatCount.store(16);
 }
 
-// The commands below are wired up by the features they belong to.
