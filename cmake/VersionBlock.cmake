@@ -27,18 +27,21 @@ function(quorvane_embed_version target)
         list(APPEND string_args --string "${value}")
     endforeach()
 
-    file(MAKE_DIRECTORY ${generated})
-    add_custom_command(
-        OUTPUT ${block} ${rc}
-        COMMAND mkversion --block ${block} --rc ${rc}
-                --file-version ${file_version} --product-version ${file_version}
-                --translation ${QUORVANE_VERSION_LANGUAGE} ${QUORVANE_VERSION_CODEPAGE}
-                ${string_args}
-        DEPENDS mkversion ${PROJECT_SOURCE_DIR}/cmake/Version.cmake
-        COMMENT "Writing the version block and quorvane.rc"
-        VERBATIM)
-    add_custom_target(${target}_version DEPENDS ${block} ${rc})
-    add_dependencies(${target} ${target}_version)
+    # The files are written once, for every target that carries the record.
+    if(NOT TARGET quorvane_version)
+        file(MAKE_DIRECTORY ${generated})
+        add_custom_command(
+            OUTPUT ${block} ${rc}
+            COMMAND mkversion --block ${block} --rc ${rc}
+                    --file-version ${file_version} --product-version ${file_version}
+                    --translation ${QUORVANE_VERSION_LANGUAGE} ${QUORVANE_VERSION_CODEPAGE}
+                    ${string_args}
+            DEPENDS mkversion ${PROJECT_SOURCE_DIR}/cmake/Version.cmake
+            COMMENT "Writing the version block and quorvane.rc"
+            VERBATIM)
+        add_custom_target(quorvane_version DEPENDS ${block} ${rc})
+    endif()
+    add_dependencies(${target} quorvane_version)
 
     if(WIN32)
         target_sources(${target} PRIVATE ${rc})

@@ -2,7 +2,8 @@
 # Sets up everything Quorvane needs on Debian 12, builds it, then runs it or its tests.
 #
 #   bash scripts/setup.sh run     install what is missing, build, start the program
-#   bash scripts/setup.sh test    install what is missing, build, run every test
+#   bash scripts/setup.sh test    install what is missing, build, run every test (the Windows
+#                                 platform layer too: cross-built, run under Wine)
 #   bash scripts/setup.sh build   install what is missing, build
 #   bash scripts/setup.sh package install what is missing, build, make the Debian package in build/
 #
@@ -27,6 +28,8 @@ packages=(
     libgtest-dev openssl ca-certificates xvfb xauth
     # the package test: validating the desktop entry and the AppStream metadata
     desktop-file-utils appstream
+    # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine
+    g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
@@ -55,6 +58,16 @@ fi
 say "Building"
 cmake --build --preset default
 
+# The Windows side of the platform layer and its tests, cross-built into build-windows/.
+build_windows() {
+    if [ ! -f build-windows/build.ninja ]; then
+        say "Configuring the Windows platform layer (build-windows/)"
+        cmake --preset windows
+    fi
+    say "Building the Windows platform layer"
+    cmake --build --preset windows
+}
+
 case "$mode" in
 build)
     say "Built: build/bin/quorvane"
@@ -73,8 +86,13 @@ package)
     say "Built: $(ls build/quorvane_*.deb)"
     ;;
 test)
+    build_windows
     say "Running the tests"
-    ctest --preset default
+    status=0
+    ctest --preset default || status=$?
+    say "Running the Windows platform tests under Wine"
+    ctest --preset windows || status=$?
+    exit "$status"
     ;;
 *)
     echo "usage: $0 [run|test|build|package]" >&2

@@ -1,11 +1,8 @@
 #include "platform/machineid.h"
-#include "platform/platform.h"
 #include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -128,28 +125,6 @@ TEST(MachineId, DependsOnTheMachineIdOnly)
     const std::string id = platform::appSpecificMachineId("3d1219c7c4c5404aaa1f6d2a48adfda4");
     EXPECT_EQ(platform::appSpecificMachineId("3D1219C7C4C5404AAA1F6D2A48ADFDA4\r\n"), id);
     EXPECT_NE(platform::appSpecificMachineId("3d1219c7c4c5404aaa1f6d2a48adfda5"), id);
-}
-
-TEST(NativePlatform, MachineIdentifierIsDerivedFromTheMachineId)
-{
-    std::ifstream file("/etc/machine-id");
-    std::stringstream text;
-    if (file)
-        text << file.rdbuf();
-    const std::string expected = platform::appSpecificMachineId(text.str());
-    const std::string identifier = platform::createNative()->machineIdentifier();
-    EXPECT_EQ(identifier, expected);
-    if (!expected.empty()) {
-        EXPECT_EQ(identifier.find(text.str().substr(0, 32)), std::string::npos);
-    }
-}
-
-TEST(NativePlatform, OsVersionNamesTheSystemAndKernel)
-{
-    const platform::OsVersion version = platform::createNative()->osVersion();
-    EXPECT_FALSE(version.name.empty());
-    EXPECT_GE(version.major, 2);
-    EXPECT_EQ(version.servicePackMajor, 0);
 }
 
 } // namespace

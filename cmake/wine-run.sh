@@ -1,0 +1,48 @@
+#!/bin/sh
+# Runs a Windows test program under 64-bit Wine, headless, in a Wine prefix of the tests' own.
+#
+#   wine-run.sh <prefix folder> <program.exe> [arguments...]   run, making the prefix on first use
+#   wine-run.sh --remove <prefix folder>                        stop its Wine server and delete it
+#
+# The prefix is made by the first program run (under a lock, so that programs started in parallel
+# wait for it) and removed after the tests; it never touches the user's own ~/.wine.
+set -eu
+
+wine64=${QUORVANE_WINE64:-/usr/lib/wine/wine64}
+[ -x "$wine64" ] || wine64=$(command -v wine64 || command -v wine)
+
+if [ "$1" = "--remove" ]; then
+    prefix=$2
+    if [ -d "$prefix" ]; then
+        WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+        WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+        rm -rf "$prefix"
+    fi
+    rm -f "$prefix.lock"
+    exit 0
+fi
+
+prefix=$1
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installers: nothing here needs .NET or a browser engine.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINELOADER="$wine64"
+# Headless: no window system, whatever the caller has.
+unset DISPLAY WAYLAND_DISPLAY
+
+mkdir -p "$(dirname "$prefix")"
+(
+    flock 9
+    if [ ! -f "$prefix/.quorvane-ready" ]; then
+        rm -rf "$prefix"
+        mkdir -p "$prefix"
+        # The Wine server this starts gets none of our descriptors: CTest would wait for it to
+        # close the output pipe, and the lock would stay held while it runs.
+        "$wine64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+        touch "$prefix/.quorvane-ready"
+    fi
+) 9>"$prefix.lock"
+
+exec "$wine64" "$@"
