@@ -1,4 +1,5 @@
 #include "about/about.h"
+#include "app/windowsetup.h"
 #include "ui_about.h"
 
 #include "about/abouttexts.h"
@@ -24,17 +25,6 @@
 
 TRain AboutRain;
 
-// The pictures live in the core library, whose resource initialiser the linker would otherwise
-// drop; registering them again is harmless.
-static void initAboutResources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 namespace {
 
 const QString LogoPicture = QStringLiteral(":/pictures/drellin-logo-big-ai-black.svg");
@@ -55,7 +45,7 @@ void setColours(QWidget *widget, const QColor &background, const QColor &text)
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TAboutBox>())
 {
-    initAboutResources();
+    initResources();
     m_ui->setupUi(this);
     setUpControls();
     FormCreate();
@@ -286,11 +276,7 @@ void TAboutBox::showEvent(QShowEvent *event)
 {
     if (!m_placed) {
         m_placed = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            const QSize outer = frameGeometry().size();
-            move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
-        }
+        centreOnScreen(this);
         if (QWindow *window = windowHandle())
             connect(window, &QWindow::screenChanged, this, &TAboutBox::FormAfterMonitorDpiChanged);
     }

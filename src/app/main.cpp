@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "app/windowsetup.h"
 #include "ui_main.h"
 
 #include "about/versioninfo.h"
@@ -27,17 +28,6 @@ QString DataFolder;
 double AvailableGB = 0;
 std::atomic<std::int32_t> RepeatCount {2};
 TAppForm *AppForm = nullptr;
-
-// The pictures are compiled into this static library, whose resource initialiser the linker would
-// otherwise drop: registered once, before the first window needs them.
-static void initResources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
 
 namespace {
 
@@ -227,11 +217,7 @@ void TAppForm::showEvent(QShowEvent *event)
 {
     if (!m_shown) {
         m_shown = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            const QSize outer = frameGeometry().size();
-            move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
-        }
+        centreOnScreen(this);
     }
     QMainWindow::showEvent(event);
     FormShow();

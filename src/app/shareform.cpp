@@ -1,4 +1,5 @@
 #include "app/shareform.h"
+#include "app/windowsetup.h"
 #include "ui_shareform.h"
 
 #include "app/errorbox.h"
@@ -80,11 +81,7 @@ void TFormShare::showEvent(QShowEvent *event)
     // Centred on the screen when it first appears.
     if (!m_shown) {
         m_shown = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            const QSize outer = frameGeometry().size();
-            move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
-        }
+        centreOnScreen(this);
     }
     QWidget::showEvent(event);
 }

@@ -1,4 +1,5 @@
 #include "i18n/translateform.h"
+#include "app/windowsetup.h"
 #include "ui_translateform.h"
 
 #include "app/confirmdialog.h"
@@ -257,11 +258,7 @@ void TTranslateForm::showEvent(QShowEvent *event)
 {
     if (!m_shown) {
         m_shown = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            const QSize outer = frameGeometry().size();
-            move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
-        }
+        centreOnScreen(this);
     }
     QDialog::showEvent(event);
 }

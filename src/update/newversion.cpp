@@ -1,4 +1,5 @@
 #include "update/newversion.h"
+#include "app/windowsetup.h"
 #include "ui_newversion.h"
 
 #include "app/fonts.h"
@@ -19,21 +20,9 @@
 TNewVer *NewVer = nullptr;
 std::int64_t CloseCountdown = 11;
 
-// The pictures live in the core library, whose resource initialiser the linker would otherwise
-// drop; registering them again is harmless. (Outside any namespace: the macro declares the
-// initialiser where it stands.)
-static void initNoticeResources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 TNewVer::TNewVer(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::TNewVer>())
 {
-    initNoticeResources();
+    initResources();
     m_ui->setupUi(this);
     // Borderless, above other windows, without a taskbar entry of its own; it neither takes the
     // focus when shown nor keeps the program running once the main window has closed.

@@ -1,4 +1,5 @@
 #include "web/feedback.h"
+#include "app/windowsetup.h"
 #include "ui_feedback.h"
 
 #include "app/fonts.h"
@@ -142,11 +143,8 @@ void TFeedbackForm::showEvent(QShowEvent *event)
 {
     if (!m_placed) {
         m_placed = true;
-        if (const QScreen *where = screen()) {
-            const QRect area = where->availableGeometry();
-            const QSize outer = frameGeometry().size();
-            move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
-        }
+        if (const QScreen *where = screen())
+            centreOnScreen(this, where);
     }
     QDialog::showEvent(event);
 }

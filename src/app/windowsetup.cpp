@@ -1,0 +1,32 @@
+#include "app/windowsetup.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+// Q_INIT_RESOURCE must stand outside any namespace.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+void initResources()
+{
+    static const bool done = [] {
+        registerResources();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+void centreOnScreen(QWidget *window, const QScreen *screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = window->frameGeometry().size();
+    window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}

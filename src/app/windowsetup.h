@@ -1,0 +1,13 @@
+// Small steps that every window of the program takes.
+#pragma once
+
+class QScreen;
+class QWidget;
+
+// Registers the program's pictures, compiled into the static library whose resource initialiser
+// the linker would otherwise drop. Safe to call from every window; the work is done once.
+void initResources();
+
+// Moves `window` so that its frame is centred in the available area of `screen` (the primary screen
+// when null).
+void centreOnScreen(QWidget *window, const QScreen *screen = nullptr);
