@@ -293,3 +293,14 @@ ScriptedReply LoopbackWebService::record(const RecordedRequest &request)
     m_replies.pop_front();
     return reply;
 }
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}

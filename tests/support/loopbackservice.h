@@ -101,3 +101,6 @@ private:
     bool m_started = false;
     Thread *m_thread = nullptr;
 };
+
+// A port on 127.0.0.1 where nothing listens (0 when none could be found).
+quint16 closedPort();

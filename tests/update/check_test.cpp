@@ -76,17 +76,6 @@ QString fieldOf(const RecordedRequest &request, const QString &name)
     return u"<absent>"_s;
 }
 
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // One run of the worker, as the timer starts it; true once it has finished and freed itself.
 bool runCheck()
 {

@@ -30,17 +30,6 @@ QString builtProgram()
     return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s;
 }
 
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // Answers every message box as it appears and notes it as "icon|title|text|button captions",
 // with "busy" added when the application-starting cursor was still up.
 class BoxAnswerer : public QObject
