@@ -7,7 +7,7 @@
 #include "about/picture.h"
 #include "app/confirmdialog.h"
 #include "app/fonts.h"
-#include "app/main.h"
+#include "core/appvalues.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 #include "update/windowdrag.h"

@@ -2,9 +2,9 @@
 #include "app/confirmdialog.h"
 #include "app/helplink.h"
 #include "app/main.h"
+#include "core/webhost.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
-#include "web/requestfields.h"
 
 #include <exception>
 

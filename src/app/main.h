@@ -1,9 +1,10 @@
-// The main window and the program-wide values it owns.
+// The main window.
 #pragma once
+
+#include "core/appvalues.h"
 
 #include <QMainWindow>
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -15,18 +16,6 @@ namespace Ui {
 class TAppForm;
 }
 
-// Identity strings, written once while the main window is created and read-only afterwards.
-extern QString AppCompany;
-extern QString AppProduct;
-extern QString AppTitle;   // AppCompany + " - " + AppProduct: the caption and the "appname=" field
-extern QString AppVersion; // "major.minor" of the program file's version
-// The folder, with a trailing separator, into which the program writes its files.
-extern QString DataFolder;
-// Available physical memory in GiB, refreshed by the memory monitor.
-extern double AvailableGB;
-// Passes of a benchmark run. Written on the main thread, read by the benchmark worker.
-extern std::atomic<std::int32_t> RepeatCount;
-
 class TAppForm : public QMainWindow
 {
     Q_OBJECT
@@ -36,7 +25,7 @@ public:
     ~TAppForm() override;
 
     // Called by the language window with the chosen file name just before it restarts the
-    // program; keeps the choice for the next start (i18n/languagechoice.cpp).
+    // program; keeps the choice for the next start.
     void SetLanguageFile(const QString &Filename);
     // Whether the program may create files in `folder` (no trailing separator).
     static bool IsFolderWritable(const QString &folder);
@@ -72,7 +61,7 @@ public slots:
     void About1Click();
 
 public:
-    // The benchmark run and its result display (bench/benchrun.cpp).
+    // The benchmark run and its result display (app/benchrun.cpp).
     std::int64_t MegaByteHesapla();
     void SonucRenkHesapla(double HizDegeri);
     void MyThreadTerminate(QObject *Sender);

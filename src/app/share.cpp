@@ -3,9 +3,9 @@
 #include "app/main.h"
 #include "app/shareform.h"
 #include "app/sharelinks.h"
+#include "core/webhost.h"
 #include "platform/platform.h"
 #include "ui_main.h"
-#include "web/requestfields.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,8 @@
 #include "app/windowsetup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -18,6 +20,16 @@ void initResources()
         return true;
     }();
     Q_UNUSED(done);
+}
+
+QWidget *programMainWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (qobject_cast<QMainWindow *>(window))
+            return window;
+    }
+    return nullptr;
 }
 
 void centreOnScreen(QWidget *window, const QScreen *screen)

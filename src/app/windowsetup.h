@@ -8,6 +8,9 @@ class QWidget;
 // the linker would otherwise drop. Safe to call from every window; the work is done once.
 void initResources();
 
+// The program's main window (the top-level QMainWindow), or null while there is none.
+QWidget *programMainWindow();
+
 // Moves `window` so that its frame is centred in the available area of `screen` (the primary screen
 // when null).
 void centreOnScreen(QWidget *window, const QScreen *screen = nullptr);

@@ -1,6 +1,6 @@
 #include "bench/ramchecker.h"
 
-#include "app/main.h"
+#include "core/appvalues.h"
 
 #include <new>
 #include <stdexcept>

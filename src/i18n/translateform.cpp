@@ -5,16 +5,17 @@
 #include "app/confirmdialog.h"
 #include "app/errorbox.h"
 #include "app/fonts.h"
-#include "app/main.h"
+#include "core/appvalues.h"
+#include "core/webhost.h"
 #include "i18n/languagelist.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
-#include "web/requestfields.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -189,8 +190,7 @@ void TTranslateForm::Button1Click()
 
 void TTranslateForm::restartInChosenLanguage(const QString &language)
 {
-    if (AppForm)
-        AppForm->SetLanguageFile(language + QStringLiteral(".lang.txt"));
+    emit languageChosen(language + QStringLiteral(".lang.txt"));
     QCoreApplication::processEvents();
 
     QString folder = DataFolder;
@@ -208,8 +208,9 @@ void TTranslateForm::restartInChosenLanguage(const QString &language)
     }
     QCoreApplication::processEvents();
     close();
-    if (AppForm)
-        AppForm->Exit1Click();
+    // The main window ends the program its own way; a window opened without it ends the loop.
+    if (isSignalConnected(QMetaMethod::fromSignal(&TTranslateForm::exitRequested)))
+        emit exitRequested();
     else
         QCoreApplication::quit();
 }
@@ -261,11 +262,4 @@ void TTranslateForm::showEvent(QShowEvent *event)
         centreOnScreen(this);
     }
     QDialog::showEvent(event);
-}
-
-void TAppForm::Language1Click()
-{
-    // A new window each time, which reads the language state anew.
-    TTranslateForm form(this);
-    form.exec();
 }

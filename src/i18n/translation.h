@@ -86,7 +86,3 @@ QString TranslateFromLines(const QString &key, const QStringList &lines);
 
 // Reads a language file into its lines, as LoadLanguage does. Throws FileReadError.
 QStringList readLanguageFile(const QString &path);
-
-// Removes spaces and control characters (every code up to 32) at both ends, as the language files'
-// readers do; QString::trimmed() removes other characters.
-QString trimBlanks(const QString &text);

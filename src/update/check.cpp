@@ -1,8 +1,9 @@
 #include "update/check.h"
 
-#include "app/main.h"
-#include "update/scramble.h"
-#include "update/settingsstore.h"
+#include "core/appvalues.h"
+#include "core/scramble.h"
+#include "core/settingsstore.h"
+#include "core/webhost.h"
 #include "web/postform.h"
 #include "web/requestfields.h"
 

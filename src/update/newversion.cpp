@@ -3,7 +3,7 @@
 #include "ui_newversion.h"
 
 #include "app/fonts.h"
-#include "app/main.h"
+#include "core/appvalues.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 #include "update/check.h"
@@ -91,8 +91,8 @@ void TNewVer::TimerStartTimer()
     TimerStart->stop();
     animateFromCentre(true, [] {});
     // The notice must not keep the keyboard from the main window.
-    if (AppForm)
-        AppForm->activateWindow();
+    if (QWidget *main = programMainWindow())
+        main->activateWindow();
 }
 
 void TNewVer::TimerCloseTimer()

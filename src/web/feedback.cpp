@@ -3,7 +3,8 @@
 #include "ui_feedback.h"
 
 #include "app/fonts.h"
-#include "app/main.h"
+#include "core/appvalues.h"
+#include "core/text.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 #include "web/feedbackpost.h"
@@ -308,11 +309,4 @@ void TFeedbackForm::reportFailure()
             TranslateText(QStringLiteral("Something went wrong. Your feedback could not be delivered.")) +
                 QStringLiteral("\n\n") + TranslateText(QStringLiteral("Please try again later.")),
             TranslateText(QStringLiteral("Failure")));
-}
-
-// The main window's "Send Feedback..." command.
-void TAppForm::SendFeedback1Click()
-{
-    auto *form = new TFeedbackForm(this);
-    form->exec();
 }

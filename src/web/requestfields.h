@@ -7,10 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-// The maker's web host (host, optionally ":port"): the QUORVANE_WEB_HOST environment variable
-// when it holds a plain host, otherwise the host chosen at build time.
-QString WebHost();
-
 // The user's locale as "ll-CC" (for example "de-DE"); "xx" when there is none or it is not a
 // locale we know. Never throws.
 QString UserLocaleName();

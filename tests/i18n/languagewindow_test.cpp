@@ -2,6 +2,7 @@
 // restart question answered by the test, and the choice carried into the next start. The restart
 // itself is recorded by the platform test double, never performed.
 #include "app/main.h"
+#include "core/settingsstore.h"
 #include "i18n/languagechoice.h"
 #include "i18n/languagelist.h"
 #include "i18n/translateform.h"
@@ -9,7 +10,6 @@
 #include "support/fakeplatform.h"
 #include "ui_main.h"
 #include "ui_translateform.h"
-#include "update/settingsstore.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,3 +1,4 @@
+#include "core/webhost.h"
 #include "support/fakeplatform.h"
 #include "web/requestfields.h"
 

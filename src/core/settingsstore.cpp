@@ -1,6 +1,6 @@
-#include "update/settingsstore.h"
+#include "core/settingsstore.h"
 
-#include "update/scramble.h"
+#include "core/scramble.h"
 
 #include <QDir>
 #include <QFile>
