@@ -1,10 +1,10 @@
 // The entry: the named mutex, the application object and its title, the main window, the loop.
-#include "app/errorbox.h"
-#include "app/fonts.h"
 #include "app/main.h"
 #include "app/termination.h"
 #include "platform/platform.h"
 #include "web/postform.h"
+#include "widgets/errorbox.h"
+#include "widgets/fonts.h"
 
 #include <cstdlib>
 #include <exception>

@@ -6,27 +6,14 @@
 #include "i18n/translation.h"
 #include "ui_main.h"
 
+#include "widgets/busycursor.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QLayout>
 #include <QMessageBox>
 
 namespace {
-
-// The cursor of the whole program, as one value: setting it replaces the one before.
-void setScreenCursor(Qt::CursorShape shape)
-{
-    if (QApplication::overrideCursor())
-        QApplication::changeOverrideCursor(QCursor(shape));
-    else
-        QApplication::setOverrideCursor(QCursor(shape));
-}
-
-void resetScreenCursor()
-{
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
 
 void showBlockSizeWarning(QWidget *parent)
 {

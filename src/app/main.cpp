@@ -1,15 +1,15 @@
 #include "app/main.h"
-#include "app/windowsetup.h"
 #include "ui_main.h"
+#include "widgets/windowsetup.h"
 
 #include "about/versioninfo.h"
-#include "app/errorbox.h"
-#include "app/fonts.h"
 #include "bench/memstatus.h"
 #include "bench/ratingbar.h"
 #include "i18n/languagechoice.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
+#include "widgets/errorbox.h"
+#include "widgets/fonts.h"
 
 #include <QActionGroup>
 #include <QDir>
@@ -41,6 +41,7 @@ TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique
     AppForm = this;
     initResources();
     m_ui->setupUi(this);
+    centreOnFirstShow(this);
     setUpControls();
     setUpMenus();
     connectHandlers();
@@ -209,10 +210,6 @@ void TAppForm::prepareRatingBar()
 
 void TAppForm::showEvent(QShowEvent *event)
 {
-    if (!m_shown) {
-        m_shown = true;
-        centreOnScreen(this);
-    }
     QMainWindow::showEvent(event);
     FormShow();
 }

@@ -79,7 +79,6 @@ private:
     void prepareRatingBar();
 
     std::unique_ptr<Ui::TAppForm> m_ui;
-    bool m_shown = false;
 };
 
 // The main window of this run, for the other windows that need it.

@@ -1,15 +1,18 @@
 #include "i18n/translateform.h"
-#include "app/windowsetup.h"
 #include "ui_translateform.h"
+#include "widgets/windowsetup.h"
 
-#include "app/confirmdialog.h"
-#include "app/errorbox.h"
-#include "app/fonts.h"
 #include "core/appvalues.h"
 #include "core/webhost.h"
 #include "i18n/languagelist.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/errorbox.h"
+#include "widgets/fonts.h"
+
+#include "widgets/linklabel.h"
+#include "widgets/webpage.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -26,6 +29,7 @@ TTranslateForm::TTranslateForm(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TTranslateForm>())
 {
     m_ui->setupUi(this);
+    centreOnFirstShow(this);
     setUpControls();
     FormCreate();
     // Connected after the creation, which selects the opening item itself: from here on every
@@ -79,7 +83,7 @@ void TTranslateForm::setUpControls()
     m_ui->Label3->setToolTip(translationPageAddress(WebHost()));
 
     m_ui->Button1->setIcon(VirtualImageList1.value(32));
-    m_ui->Button1->setImageMargin(5);
+    m_ui->Button1->setMargin(5);
     m_ui->Button1->setDefault(false);
 
     PopupMenu1 = new QMenu(this);
@@ -97,8 +101,9 @@ void TTranslateForm::connectHandlers()
     connect(m_ui->SelectAll1, &QAction::triggered, this, &TTranslateForm::SelectAll1Click);
     connect(m_ui->RichEdit1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu1->popup(m_ui->RichEdit1->viewport()->mapToGlobal(at)); });
+    connect(m_ui->Label3, &LinkLabel::clicked, this, &TTranslateForm::Label3Click);
     for (QObject *watched : {static_cast<QObject *>(m_ui->ComboBox1), static_cast<QObject *>(m_ui->RichEdit1),
-                             static_cast<QObject *>(m_ui->Button1), static_cast<QObject *>(m_ui->Label3)})
+                             static_cast<QObject *>(m_ui->Button1)})
         watched->installEventFilter(this);
 }
 
@@ -217,11 +222,7 @@ void TTranslateForm::restartInChosenLanguage(const QString &language)
 
 void TTranslateForm::Label3Click()
 {
-    // A web link fails silently.
-    try {
-        platform::current().shellOpen(translationPageAddress(WebHost()).toStdString());
-    } catch (const std::exception &) {
-    }
+    openWebPage(translationPageAddress(WebHost()));
 }
 
 void TTranslateForm::Copy1Click()
@@ -244,22 +245,8 @@ bool TTranslateForm::eventFilter(QObject *watched, QEvent *event)
             RichEdit1KeyDown(key);
         else if (watched == m_ui->Button1)
             Button1KeyDown(key);
-        if (key == Qt::Key_Escape && watched != m_ui->Label3)
+        if (key == Qt::Key_Escape)
             return true;
-    } else if (watched == m_ui->Label3 && event->type() == QEvent::MouseButtonRelease &&
-               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
-               m_ui->Label3->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
-        Label3Click();
-        return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TTranslateForm::showEvent(QShowEvent *event)
-{
-    if (!m_shown) {
-        m_shown = true;
-        centreOnScreen(this);
-    }
-    QDialog::showEvent(event);
 }

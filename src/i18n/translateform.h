@@ -50,7 +50,6 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void setUpControls();
@@ -58,5 +57,4 @@ private:
     void restartInChosenLanguage(const QString &language);
 
     std::unique_ptr<Ui::TTranslateForm> m_ui;
-    bool m_shown = false;
 };

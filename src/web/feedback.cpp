@@ -1,14 +1,16 @@
 #include "web/feedback.h"
-#include "app/windowsetup.h"
 #include "ui_feedback.h"
+#include "widgets/windowsetup.h"
 
-#include "app/fonts.h"
 #include "core/appvalues.h"
 #include "core/text.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 #include "web/feedbackpost.h"
 #include "web/postform.h"
+#include "widgets/fonts.h"
+
+#include "widgets/busycursor.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -31,17 +33,6 @@ const QString DislikeText = QStringLiteral("I dislike it!");
 // for the reply; the window does not respond meanwhile.
 constexpr int FeedbackTimeout = 3000;
 
-// The application-starting cursor while the exchange runs, the normal one again afterwards,
-// however the exchange ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 // A box with one OK button, modal to the whole application; every text arrives translated.
 void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &caption)
 {
@@ -61,6 +52,7 @@ QPixmap picture(const QString &resource, const QWidget *on)
 TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TFeedbackForm>())
 {
     m_ui->setupUi(this);
+    centreOnFirstShow(this);
     setUpControls();
     FormCreate();
 }
@@ -138,16 +130,6 @@ void TFeedbackForm::closeEvent(QCloseEvent *event)
 void TFeedbackForm::reject()
 {
     close();
-}
-
-void TFeedbackForm::showEvent(QShowEvent *event)
-{
-    if (!m_placed) {
-        m_placed = true;
-        if (const QScreen *where = screen())
-            centreOnScreen(this, where);
-    }
-    QDialog::showEvent(event);
 }
 
 bool TFeedbackForm::isChosen(const ChoicePanel *panel)

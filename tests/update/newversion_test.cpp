@@ -6,7 +6,7 @@
 #include "update/check.h"
 #include "update/newversion.h"
 #include "update/noticelink.h"
-#include "update/windowdrag.h"
+#include "widgets/windowdrag.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,5 +1,4 @@
 // The feedback window, driven as a user drives it, posting to the loopback web service.
-#include "app/fonts.h"
 #include "app/main.h"
 #include "i18n/translation.h"
 #include "support/fakeplatform.h"
@@ -9,6 +8,7 @@
 #include "ui_main.h"
 #include "web/choicepanel.h"
 #include "web/feedback.h"
+#include "widgets/fonts.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/confirmdialog.h"
+#include "widgets/confirmdialog.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,6 +1,8 @@
 // Small steps that every window of the program takes.
 #pragma once
 
+#include <functional>
+
 class QScreen;
 class QWidget;
 
@@ -10,6 +12,10 @@ void initResources();
 
 // The program's main window (the top-level QMainWindow), or null while there is none.
 QWidget *programMainWindow();
+
+// Centres `window` on its screen when it is shown for the first time, before it appears; `then`, when
+// given, runs once right after (the window has its native handle then).
+void centreOnFirstShow(QWidget *window, std::function<void()> then = {});
 
 // Moves `window` so that its frame is centred in the available area of `screen` (the primary screen
 // when null).

@@ -1,11 +1,11 @@
-#include "app/errorbox.h"
+#include "widgets/errorbox.h"
 
 #include <QMessageBox>
 
 void showStandardErrorBox(QWidget *parent, const std::exception &error)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf16(ApplicationTitle), QString::fromUtf8(error.what()),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf16(ApplicationTitle),
+                    QString::fromUtf8(error.what()), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("StandardErrorBox"));
     box.exec();
 }
