@@ -1,29 +1,25 @@
 // "Run Benchmark": the checks, the worker's start, its end and the display of its result.
 #include "app/main.h"
+#include "ui_main.h"
+
 #include "bench/engine.h"
 #include "bench/ramchecker.h"
 #include "bench/ratingbar.h"
 #include "i18n/translation.h"
-#include "ui_main.h"
-
 #include "widgets/busycursor.h"
+#include "widgets/confirmdialog.h"
 
-#include <QApplication>
-#include <QCursor>
+#include <QCoreApplication>
 #include <QLayout>
-#include <QMessageBox>
 
 namespace {
 
 void showBlockSizeWarning(QWidget *parent)
 {
-    QMessageBox box(
-        QMessageBox::Warning, TranslateText(QStringLiteral("WARNING")),
+    ShowConfirmDialog(
         TranslateText(QStringLiteral("Block size can't be greater than the available physical memory!")),
-        QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("BlockSizeWarning"));
-    box.addButton(TranslateText(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    box.exec();
+        DialogKind::Warning, ButtonOK, {TranslateText(QStringLiteral("OK"))},
+        TranslateText(QStringLiteral("WARNING")), parent, QStringLiteral("BlockSizeWarning"));
 }
 
 } // namespace
@@ -63,10 +59,8 @@ void TAppForm::MyThreadTerminate(QObject *Sender)
     if (!worker || !worker->FatalException)
         return; // a successful run has been shown already
     resetScreenCursor();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), worker->fatalMessage(), QMessageBox::Ok,
-                    this);
-    box.setObjectName(QStringLiteral("BenchmarkError"));
-    box.exec();
+    ShowConfirmDialog(worker->fatalMessage(), DialogKind::Error, ButtonOK, {}, QStringLiteral("ERROR"), this,
+                      QStringLiteral("BenchmarkError"));
     m_ui->ButtonTest->setEnabled(true);
 }
 

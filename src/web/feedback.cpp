@@ -11,6 +11,7 @@
 #include "widgets/fonts.h"
 
 #include "widgets/busycursor.h"
+#include "widgets/confirmdialog.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -34,12 +35,9 @@ const QString DislikeText = QStringLiteral("I dislike it!");
 constexpr int FeedbackTimeout = 3000;
 
 // A box with one OK button, modal to the whole application; every text arrives translated.
-void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &caption)
+void showBox(QWidget *parent, DialogKind kind, const QString &text, const QString &caption)
 {
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.addButton(TranslateText(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    box.exec();
+    ShowConfirmDialog(text, kind, ButtonOK, {TranslateText(QStringLiteral("OK"))}, caption, parent);
 }
 
 QPixmap picture(const QString &resource, const QWidget *on)
@@ -243,7 +241,7 @@ void TFeedbackForm::BitBtn1Click()
     const QString address = trimBlanks(m_ui->Edit1->text());
     if (!address.isEmpty() && !IsValidEmail(address)) {
         m_ui->Edit1->setFocus();
-        showBox(this, QMessageBox::Critical, TranslateText(QStringLiteral("Invalid e-mail address!")),
+        showBox(this, DialogKind::Error, TranslateText(QStringLiteral("Invalid e-mail address!")),
                 TranslateText(QStringLiteral("Failure")));
         return;
     }
@@ -279,7 +277,7 @@ void TFeedbackForm::BitBtn1Click()
 // only, so a bare CR would run the sentences together.
 void TFeedbackForm::reportSuccess()
 {
-    showBox(this, QMessageBox::Information,
+    showBox(this, DialogKind::Information,
             TranslateText(QStringLiteral("Your feedback is received.")) + QStringLiteral("\n\n") +
                 TranslateText(QStringLiteral("Thank you!")),
             TranslateText(QStringLiteral("Success")));
@@ -287,7 +285,7 @@ void TFeedbackForm::reportSuccess()
 
 void TFeedbackForm::reportFailure()
 {
-    showBox(this, QMessageBox::Critical,
+    showBox(this, DialogKind::Error,
             TranslateText(QStringLiteral("Something went wrong. Your feedback could not be delivered.")) +
                 QStringLiteral("\n\n") + TranslateText(QStringLiteral("Please try again later.")),
             TranslateText(QStringLiteral("Failure")));

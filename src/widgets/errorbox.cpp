@@ -1,13 +1,11 @@
 #include "widgets/errorbox.h"
 
-#include <QMessageBox>
+#include "widgets/confirmdialog.h"
 
 void showStandardErrorBox(QWidget *parent, const std::exception &error)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf16(ApplicationTitle),
-                    QString::fromUtf8(error.what()), QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("StandardErrorBox"));
-    box.exec();
+    ShowConfirmDialog(QString::fromUtf8(error.what()), DialogKind::Error, ButtonOK, {},
+                      QString::fromUtf16(ApplicationTitle), parent, QStringLiteral("StandardErrorBox"));
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}

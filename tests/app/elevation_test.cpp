@@ -3,6 +3,7 @@
 #include "app/helplink.h"
 #include "app/main.h"
 #include "support/fakeplatform.h"
+#include "support/modalboxes.h"
 #include "ui_main.h"
 
 #include <QApplication>
@@ -16,36 +17,6 @@ namespace {
 QString builtProgram()
 {
     return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
-}
-
-struct Question
-{
-    QString title;
-    QString text;
-    QStringList captions;
-};
-
-// Answers the next modal box once it is shown, noting what it asked: "Return" and "Escape" are
-// keys, anything else the caption of the button to click.
-void answerNextBox(const QString &answer, Question &seen)
-{
-    QTimer::singleShot(0, [answer, &seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        QAbstractButton *chosen = nullptr;
-        for (QAbstractButton *button : box->buttons()) {
-            seen.captions << button->text();
-            if (button->text() == answer)
-                chosen = button;
-        }
-        if (chosen)
-            QTest::mouseClick(chosen, Qt::LeftButton);
-        else
-            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box,
-                            answer == QStringLiteral("Return") ? Qt::Key_Return : Qt::Key_Escape);
-    });
 }
 
 } // namespace
@@ -81,9 +52,9 @@ private slots:
         // The command runs inside the application's own loop, so that ending the program is seen
         // as the loop's end. A command that keeps the program running is followed by exit(42); a
         // loop that nothing ends gives up with 99.
-        Question seen;
+        ModalBoxes boxes;
+        boxes.answerNext(answer);
         QTimer::singleShot(0, &form, [&] {
-            answerNextBox(answer, seen);
             form.RunasAdministrator1Click();
             if (!restarted)
                 QCoreApplication::exit(42);
@@ -91,9 +62,10 @@ private slots:
         QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
         const int code = QCoreApplication::exec();
 
-        QCOMPARE(seen.text, QStringLiteral("Restart Application with Administrator Privileges?"));
-        QCOMPARE(seen.title, QStringLiteral("Confirmation"));
-        QCOMPARE(seen.captions, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Restart Application with Administrator Privileges?"));
+        QCOMPARE(boxes.last().title, QStringLiteral("Confirmation"));
+        QCOMPARE(boxes.last().buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
         if (restarted) {
             // Started without arguments: the double receives only the program's own path.
             QCOMPARE(fake.elevated, std::vector<std::string>{builtProgram().toStdString()});

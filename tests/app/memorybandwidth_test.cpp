@@ -2,6 +2,7 @@
 // double, the elevation branch, and one run of the real assessment program.
 #include "app/main.h"
 #include "support/fakeplatform.h"
+#include "support/modalboxes.h"
 #include "ui_main.h"
 
 #include <QApplication>
@@ -123,15 +124,9 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-        QString asked;
+        ModalBoxes boxes;
+        boxes.answerNext(confirm ? ModalBoxes::Return : ModalBoxes::Escape);
         QTimer::singleShot(0, &form, [&] {
-            QTimer::singleShot(0, [&] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                QVERIFY(box);
-                asked = box->text();
-                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box,
-                                confirm ? Qt::Key_Return : Qt::Key_Escape);
-            });
             ui->CheckMemoryBandwidth1->trigger();
             if (!confirm)
                 QCoreApplication::exit(42);
@@ -139,7 +134,7 @@ private slots:
         QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
         const int code = QCoreApplication::exec();
 
-        QCOMPARE(asked, QStringLiteral("Restart Application with Administrator Privileges?"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Restart Application with Administrator Privileges?"));
         QCOMPARE(ui->Label15->text(), QStringLiteral("Requires admin rights"));
         QVERIFY(!ui->Label15->isEnabled());
         QVERIFY(fake.consoleCommands.empty());
