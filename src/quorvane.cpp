@@ -14,7 +14,7 @@ int main(int argc, char **argv)
     // Never examined: a second instance starts normally.
     platform::current().createNamedMutex("DRELLIN_Quorvane");
     try {
-        TApplication app(argc, argv);
+        Application app(argc, argv);
         QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
         QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
         platform::setBeepHandler([] { QApplication::beep(); });

@@ -26,7 +26,7 @@
 #include <QTimer>
 #include <QWindow>
 
-TRain AboutRain;
+Rain AboutRain;
 
 namespace {
 

@@ -17,7 +17,7 @@ class TAboutBox;
 }
 
 // The rain of the program: it outlasts a window, and each new window starts it afresh.
-extern TRain AboutRain;
+extern Rain AboutRain;
 
 class TAboutBox : public QDialog
 {

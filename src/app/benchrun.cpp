@@ -40,11 +40,20 @@ void TAppForm::ButtonTestClick()
     setScreenCursor(Qt::BusyCursor);
     QCoreApplication::processEvents();
 
-    // The worker gets the field's text now and never looks at the window itself.
-    auto *worker = new TMyRamChecker(m_ui->SpinEdit1->text());
-    connect(worker, &TMyRamChecker::Synchronize, this, &TAppForm::showBenchResult,
+    // The worker gets the block count now and never looks at the window itself. A count that
+    // cannot be had at all (a text like "-1e300") ends the run here, reported as the worker's
+    // failures are.
+    std::int64_t blocks = 0;
+    try {
+        blocks = MegaByteHesapla();
+    } catch (...) {
+        reportRunFailure(runFailureMessage(std::current_exception()));
+        return;
+    }
+    auto *worker = new TMyRamChecker(blocks);
+    connect(worker, &TMyRamChecker::resultReady, this, &TAppForm::showBenchResult,
             Qt::BlockingQueuedConnection);
-    connect(worker, &TMyRamChecker::OnTerminate, this, &TAppForm::MyThreadTerminate);
+    connect(worker, &TMyRamChecker::ended, this, [this, worker] { MyThreadTerminate(worker); });
     worker->start();
 }
 
@@ -56,15 +65,20 @@ std::int64_t TAppForm::MegaByteHesapla()
 void TAppForm::MyThreadTerminate(QObject *Sender)
 {
     const auto *worker = qobject_cast<const TMyRamChecker *>(Sender);
-    if (!worker || !worker->FatalException)
+    if (!worker || !worker->failure())
         return; // a successful run has been shown already
+    reportRunFailure(worker->fatalMessage());
+}
+
+void TAppForm::reportRunFailure(const QString &message)
+{
     resetScreenCursor();
-    ShowConfirmDialog(worker->fatalMessage(), DialogKind::Error, ButtonOK, {}, QStringLiteral("ERROR"), this,
+    ShowConfirmDialog(message, DialogKind::Error, ButtonOK, {}, QStringLiteral("ERROR"), this,
                       QStringLiteral("BenchmarkError"));
     m_ui->ButtonTest->setEnabled(true);
 }
 
-void TAppForm::showBenchResult(const TBenchResult &result)
+void TAppForm::showBenchResult(const BenchResult &result)
 {
     m_ui->Label6->setText(result.ElapsedStr + QStringLiteral(" seconds"));
     m_ui->Label7->setText(formatZeroDotZeroZero(result.HizAverage) + QStringLiteral(" MB/s"));

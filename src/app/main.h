@@ -10,7 +10,7 @@
 
 class QAction;
 class QTimer;
-struct TBenchResult;
+struct BenchResult;
 
 namespace Ui {
 class TAppForm;
@@ -49,6 +49,7 @@ public slots:
     void CheckMemoryBandwidth1Click();
     void RunasAdministrator1Click();
     void Exit1Click();
+    // The pass-count items: N11, N21, N41, N81, N161 set 1, 2, 4, 8, 16 passes.
     void N11Click();
     void N21Click();
     void N41Click();
@@ -62,10 +63,16 @@ public slots:
 
 public:
     // The benchmark run and its result display (app/benchrun.cpp).
+    // "Mega byte hesapla", compute the megabytes: the run's block count, 1 MiB blocks, from the
+    // block-size field. Throws std::range_error for a size beyond any count.
     std::int64_t MegaByteHesapla();
+    // "Sonuç renk hesapla", compute the result colour: the rating bar for the speed value (Hız
+    // değeri) in MB/s.
     void SonucRenkHesapla(double HizDegeri);
     void MyThreadTerminate(QObject *Sender);
-    void showBenchResult(const TBenchResult &result);
+    void showBenchResult(const BenchResult &result);
+    // Ends a run that failed: the error box, the normal cursor, the button usable again.
+    void reportRunFailure(const QString &message);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,7 +82,7 @@ private:
     void setUpMenus();
     void connectHandlers();
     void chooseDataFolder();
-    void HighDPIGradientYukle();
+    void HighDPIGradientYukle(); // "Yükle", load: the rating bar's gradient picture
     void prepareRatingBar();
 
     std::unique_ptr<Ui::TAppForm> m_ui;

@@ -101,17 +101,12 @@ void countThisStart(const QString &installedVersion)
     writeInteger(settings::HowMany, HowMany);
 }
 
-// The same fields as every request to the service begins with, but with the identifier read in
-// its own step, so that a failure to read it is recorded once and not raised again here.
+// The fields every check begins with, the identifier read in its own step (so that a failure to
+// read it is recorded once), and this start's count.
 QStringList checkFields(const QString &clientIdentifier)
 {
-    return {u"cmd=check"_s,
-            u"appname="_s + AppTitle,
-            u"version="_s + AppVersion,
-            u"os="_s + OsDescription(),
-            u"local="_s + UserLocaleName(),
-            u"guid="_s + clientIdentifier,
-            u"howmany="_s + QString::number(HowMany)};
+    return checkRequestFields(AppTitle, AppVersion, clientIdentifier)
+           << u"howmany="_s + QString::number(HowMany);
 }
 
 // The secure attempt, then the plain one. An answer to the plain attempt forgets every error

@@ -60,14 +60,15 @@ QString OsDescription()
     return formatOsDescription(version);
 }
 
-QStringList checkRequestFields(const QString &appTitle, const QString &appVersion)
+QStringList checkRequestFields(const QString &appTitle, const QString &appVersion,
+                               const QString &clientIdentifier)
 {
     return {u"cmd=check"_s,
             u"appname="_s + appTitle,
             u"version="_s + appVersion,
             u"os="_s + OsDescription(),
             u"local="_s + UserLocaleName(),
-            u"guid="_s + MachineIdentifier()};
+            u"guid="_s + clientIdentifier};
 }
 
 QStringList feedbackRequestFields(const QString &appTitle, const QString &appVersion)

@@ -8,9 +8,9 @@ void showStandardErrorBox(QWidget *parent, const std::exception &error)
                       QString::fromUtf16(ApplicationTitle), parent, QStringLiteral("StandardErrorBox"));
 }
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
 
-bool TApplication::notify(QObject *receiver, QEvent *event)
+bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
