@@ -24,8 +24,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libcurl4-openssl-dev libpcre2-dev
     # the Tahoma face the windows are laid out for
     fonts-wine
-    # tests: GoogleTest, a test CA for the HTTPS service, a display for screenshots
-    libgtest-dev openssl ca-certificates xvfb xauth
+    # tests: GoogleTest, a test CA for the HTTPS service, a display for screenshots, the style check
+    libgtest-dev openssl ca-certificates xvfb xauth clang-format
     # the package test: validating the desktop entry and the AppStream metadata
     desktop-file-utils appstream
     # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine

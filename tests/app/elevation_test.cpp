@@ -2,6 +2,7 @@
 // have been started.
 #include "app/helplink.h"
 #include "app/main.h"
+#include "support/builtprogram.h"
 #include "support/fakeplatform.h"
 #include "support/modalboxes.h"
 #include "ui_main.h"
@@ -12,14 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
-}
-
-} // namespace
+namespace {} // namespace
 
 class ElevationTest : public QObject
 {
@@ -43,7 +37,6 @@ private slots:
         QFETCH(bool, restartStarts);
         QFETCH(bool, restarted);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.elevateSucceeds = restartStarts;
         TAppForm form;
         form.show();
@@ -115,7 +108,6 @@ private slots:
     {
         QFETCH(bool, opens);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.openSucceeds = opens;
         qputenv("QUORVANE_WEB_HOST", "127.0.0.1:9");
         TAppForm form;

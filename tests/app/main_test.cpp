@@ -1,5 +1,6 @@
 // The main window, created with the platform test double.
 #include "app/main.h"
+#include "support/builtprogram.h"
 #include "support/fakeplatform.h"
 #include "support/modalboxes.h"
 #include "ui_main.h"
@@ -16,11 +17,6 @@
 namespace {
 
 // The path of the built program, which carries the real version record.
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
-}
-
 QStringList visibleTexts(const QMenu *menu)
 {
     QStringList texts;
@@ -51,7 +47,6 @@ private slots:
     void captionAndIdentityComeFromTheProgramFile()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         QCOMPARE(form.windowTitle(), QStringLiteral("DRELLIN - Quorvane"));
         QCOMPARE(AppTitle, QStringLiteral("DRELLIN - Quorvane"));
@@ -72,7 +67,6 @@ private slots:
         QFETCH(bool, admin);
         QFETCH(QStringList, fileMenu);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.admin = admin;
         TAppForm form;
         QCOMPARE(visibleTexts(form.ui()->File1), fileMenu);
@@ -81,7 +75,6 @@ private slots:
     void menusStartAsDesigned()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         QVERIFY(ui->N21->isChecked());
@@ -110,7 +103,6 @@ private slots:
     void resultAreaStartsUntested()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         for (QLabel *label : {ui->Label6, ui->Label7, ui->Label11, ui->Label13, ui->Label15}) {
@@ -132,7 +124,6 @@ private slots:
     void keyboardOrderFollowsTheControls()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         const QList<QWidget *> order = {ui->SpinEdit1,     ui->ButtonTest,     ui->ButtonShare,
@@ -150,7 +141,6 @@ private slots:
     void memoryLabelsFollowTheTimer()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         QCOMPARE(ui->Label9->text(), QStringLiteral("1 GB"));
@@ -182,7 +172,6 @@ private slots:
     {
         QTemporaryDir programFolder;
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.appData = (programFolder.path() + QStringLiteral("/appdata")).toStdString();
         // The probe of the built program's own folder: writable in the build tree.
         TAppForm form;

@@ -7,6 +7,7 @@
 #include "i18n/languagelist.h"
 #include "i18n/translateform.h"
 #include "i18n/translation.h"
+#include "support/builtprogram.h"
 #include "support/fakeplatform.h"
 #include "ui_main.h"
 #include "ui_translateform.h"
@@ -30,11 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s;
-}
 
 // A program folder of the test's own with a "Languages" folder, and the platform double pointing
 // at a program in it.
@@ -527,7 +523,6 @@ private slots:
         QFETCH(QString, afterRestart);
         QFETCH(QString, yes);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.uiLanguage = std::uint16_t(displayLanguage);
         {
             TAppForm main;
@@ -553,7 +548,6 @@ private slots:
     void restartFileThatCannotBeWrittenKeepsTheProgram()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.restartFileFails = true;
         TAppForm main;
         main.show();

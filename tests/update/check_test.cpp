@@ -132,7 +132,6 @@ void CheckTest::initTestCase()
     QVERIFY(m_service->isListening());
     qputenv("SSL_CERT_FILE", m_certificates->caFile().toLocal8Bit());
     m_platform = std::make_unique<FakePlatform>();
-    m_platform->program = (qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s).toStdString();
 }
 
 void CheckTest::init()

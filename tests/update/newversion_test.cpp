@@ -71,7 +71,6 @@ void NewVersionTest::initTestCase()
 {
     qputenv("QUORVANE_WEB_HOST", "quorvane.test");
     m_platform = std::make_unique<FakePlatform>();
-    m_platform->program = (qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s).toStdString();
 }
 
 void NewVersionTest::init()

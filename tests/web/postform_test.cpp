@@ -13,9 +13,7 @@ using namespace std::chrono_literals;
 
 using Fields = QList<QPair<QString, QString>>;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 class PostFormTest : public QObject
 {
