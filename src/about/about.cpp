@@ -1,6 +1,5 @@
 #include "about/about.h"
 #include "ui_about.h"
-#include "widgets/windowsetup.h"
 
 #include "about/abouttexts.h"
 #include "about/menuguard.h"
@@ -10,10 +9,10 @@
 #include "platform/platform.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/fonts.h"
-#include "widgets/windowdrag.h"
-
 #include "widgets/linklabel.h"
 #include "widgets/webpage.h"
+#include "widgets/windowdrag.h"
+#include "widgets/windowsetup.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 // The "Run as Administrator" and "Online Help" commands of the main window.
-#include "app/helplink.h"
 #include "app/main.h"
+
+#include "app/helplink.h"
 #include "core/webhost.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"

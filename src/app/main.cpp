@@ -1,6 +1,5 @@
 #include "app/main.h"
 #include "ui_main.h"
-#include "widgets/windowsetup.h"
 
 #include "about/versioninfo.h"
 #include "bench/memstatus.h"
@@ -10,6 +9,7 @@
 #include "platform/platform.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
+#include "widgets/windowsetup.h"
 
 #include <QActionGroup>
 #include <QDir>

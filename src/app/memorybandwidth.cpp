@@ -1,9 +1,9 @@
 // The "Check Memory Bandwidth" command of the main window.
 #include "app/main.h"
-#include "bench/assessment.h"
-#include "platform/platform.h"
 #include "ui_main.h"
 
+#include "bench/assessment.h"
+#include "platform/platform.h"
 #include "widgets/busycursor.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,12 @@
 // The export and share buttons of the main window.
-#include "app/exporttext.h"
 #include "app/main.h"
+#include "ui_main.h"
+
+#include "app/exporttext.h"
 #include "app/shareform.h"
 #include "app/sharelinks.h"
 #include "core/webhost.h"
 #include "platform/platform.h"
-#include "ui_main.h"
 #include "widgets/webpage.h"
 
 #include <QDateTime>

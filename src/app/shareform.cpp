@@ -1,11 +1,11 @@
 #include "app/shareform.h"
 #include "ui_shareform.h"
-#include "widgets/windowsetup.h"
 
 #include "app/exporttext.h"
 #include "i18n/translation.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
+#include "widgets/windowsetup.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>

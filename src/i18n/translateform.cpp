@@ -1,6 +1,5 @@
 #include "i18n/translateform.h"
 #include "ui_translateform.h"
-#include "widgets/windowsetup.h"
 
 #include "core/appvalues.h"
 #include "core/webhost.h"
@@ -10,9 +9,9 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
-
 #include "widgets/linklabel.h"
 #include "widgets/webpage.h"
+#include "widgets/windowsetup.h"
 
 #include <QDir>
 #include <QGuiApplication>

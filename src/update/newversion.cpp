@@ -1,6 +1,5 @@
 #include "update/newversion.h"
 #include "ui_newversion.h"
-#include "widgets/windowsetup.h"
 
 #include "core/appvalues.h"
 #include "i18n/translation.h"
@@ -8,10 +7,10 @@
 #include "update/check.h"
 #include "update/noticelink.h"
 #include "widgets/fonts.h"
-#include "widgets/windowdrag.h"
-
 #include "widgets/linklabel.h"
 #include "widgets/webpage.h"
+#include "widgets/windowdrag.h"
+#include "widgets/windowsetup.h"
 
 #include <QCursor>
 #include <QGuiApplication>

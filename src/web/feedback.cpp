@@ -1,6 +1,5 @@
 #include "web/feedback.h"
 #include "ui_feedback.h"
-#include "widgets/windowsetup.h"
 
 #include "core/appvalues.h"
 #include "core/text.h"
@@ -8,10 +7,10 @@
 #include "platform/platform.h"
 #include "web/feedbackpost.h"
 #include "web/postform.h"
-#include "widgets/fonts.h"
-
 #include "widgets/busycursor.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/fonts.h"
+#include "widgets/windowsetup.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
