@@ -70,10 +70,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVANE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${QUORVANE_WEB_HOST}/")
 # What the program loads at run time: Qt's widgets (with the platform plugins of libqt6gui6) and
-# its SVG support for the pictures, libcurl for the web requests, PCRE2 for the e-mail check and
-# the Tahoma face the windows are laid out for.
+# its SVG support for the pictures, libcurl for the web requests, PCRE2 for the e-mail check,
+# libsystemd for the machine's identifier, libelf for the program's version record and the Tahoma
+# face the windows are laid out for.
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6" "libstdc++6 (>= 12)"
     "libqt6core6 (>= 6.4)" "libqt6gui6 (>= 6.4)" "libqt6widgets6 (>= 6.4)" "libqt6svg6 (>= 6.4)"
-    "libcurl4" "libpcre2-16-0" "fonts-wine")
+    "libcurl4" "libpcre2-16-0" "libsystemd0" "libelf1" "fonts-wine")
 include(CPack)

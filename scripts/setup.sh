@@ -22,6 +22,7 @@ packages=(
     g++ cmake ninja-build pkg-config binutils
     # libraries
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libcurl4-openssl-dev libpcre2-dev
+    libsystemd-dev libelf-dev
     # the Tahoma face the windows are laid out for
     fonts-wine
     # tests: GoogleTest, a test CA for the HTTPS service, a display for screenshots, the style check

@@ -2,55 +2,7 @@
 
 #include "app/exporttext.h"
 
-namespace {
-
-bool isKept(char16_t c)
-{
-    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
-        return true;
-    switch (c) {
-    case u'!':
-    case u'$':
-    case u'\'':
-    case u'(':
-    case u')':
-    case u'*':
-    case u'-':
-    case u'.':
-    case u'_':
-    case u'@':
-        return true;
-    default:
-        return false;
-    }
-}
-
-void appendPercent(QString &out, unsigned byte)
-{
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
-    out += u'%';
-    out += QChar(digits[(byte >> 4) & 0xF]);
-    out += QChar(digits[byte & 0xF]);
-}
-
-void appendUtf8Percent(QString &out, char32_t code)
-{
-    if (code < 0x800) {
-        appendPercent(out, 0xC0 | (code >> 6));
-        appendPercent(out, 0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        appendPercent(out, 0xE0 | (code >> 12));
-        appendPercent(out, 0x80 | ((code >> 6) & 0x3F));
-        appendPercent(out, 0x80 | (code & 0x3F));
-    } else {
-        appendPercent(out, 0xF0 | (code >> 18));
-        appendPercent(out, 0x80 | ((code >> 12) & 0x3F));
-        appendPercent(out, 0x80 | ((code >> 6) & 0x3F));
-        appendPercent(out, 0x80 | (code & 0x3F));
-    }
-}
-
-} // namespace
+#include <QUrl>
 
 QString productSlug(const QString &product)
 {
@@ -64,26 +16,17 @@ QString programPageAddress(const QString &product, const QString &webHost)
 
 QString shareUrlEncode(const QString &text)
 {
-    QString out;
-    out.reserve(text.size() * 3);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (isKept(c)) {
-            out += QChar(c);
-        } else if (c == u' ') {
-            out += u'+';
-        } else if (c < 0x80) {
-            appendPercent(out, c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            appendUtf8Percent(out, QChar::surrogateToUcs4(c, text.at(i + 1).unicode()));
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            appendUtf8Percent(out, QChar::ReplacementCharacter);
-        } else {
-            appendUtf8Percent(out, c);
-        }
-    }
-    return out;
+    // The way through UCS-4 turns a lone surrogate into U+FFFD; the UTF-8 encoder alone would make
+    // it "?".
+    const QList<uint> codePoints = text.toUcs4();
+    const QString wellFormed =
+        QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData()), codePoints.size());
+    // The unreserved characters of RFC 3986 but "~", and ! $ ' ( ) * @, stay as they are; the blank
+    // passes through too, to become "+".
+    QByteArray encoded =
+        QUrl::toPercentEncoding(wellFormed, QByteArrayLiteral("!$'()*@ "), QByteArrayLiteral("~"));
+    encoded.replace(' ', '+');
+    return QString::fromLatin1(encoded);
 }
 
 QString xShareText(const QString &maxSpeed, const QString &bandwidth)

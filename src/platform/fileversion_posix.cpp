@@ -1,10 +1,14 @@
 // Linux side of the version-information functions: the block lives in an ELF section of the file.
 //
-// The file is read with pread at offsets taken from its own headers, so every offset and size is
-// checked against the file's size before it is used: a text file, a cut-off ELF file or one whose
-// headers point elsewhere gives an error code, never a read outside what was read from the file.
+// libelf finds the section: it reads the headers and the section table with pread and checks them
+// against the file's size, in either byte order and word size. The section's own place is checked
+// here before its bytes are read, so a text file, a cut-off ELF file or one whose headers point
+// elsewhere gives an error code, never a read outside the file.
 #include "platform/fileversion.h"
 #include "platform/versionblock.h"
+
+#include <gelf.h>
+#include <libelf.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,8 +26,6 @@ thread_local std::uint32_t t_lastError = 0;
 
 // Anything bigger than the 16-bit wLength of the root cannot be part of the block.
 constexpr std::uint64_t kMaxBlockSize = 0xFFFF;
-constexpr std::uint32_t kSectionNoBits = 8;           // SHT_NOBITS: the section takes no room in the file
-constexpr std::uint16_t kSectionIndexEscape = 0xFFFF; // SHN_XINDEX: the real index is in section 0
 
 class FileHandle
 {
@@ -68,134 +70,74 @@ bool inFile(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize)
     return offset <= fileSize && size <= fileSize - offset;
 }
 
-// Integers of the ELF headers, in the file's own byte order.
-class ElfReader
+class ElfHandle
 {
 public:
-    ElfReader(bool is64, bool bigEndian) : m_is64(is64), m_big(bigEndian) {}
-    bool is64() const { return m_is64; }
-
-    std::uint64_t get(const std::uint8_t *p, int bytes) const
-    {
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= std::uint64_t(p[m_big ? bytes - 1 - i : i]) << (8 * i);
-        return value;
-    }
-    // A field that is 32 bits wide in ELF32 files and 64 bits wide in ELF64 files.
-    std::uint64_t word(const std::uint8_t *p) const { return get(p, m_is64 ? 8 : 4); }
+    explicit ElfHandle(Elf *elf) : m_elf(elf) {}
+    ~ElfHandle() { elf_end(m_elf); }
+    ElfHandle(const ElfHandle &) = delete;
+    ElfHandle &operator=(const ElfHandle &) = delete;
+    Elf *get() const { return m_elf; }
 
 private:
-    bool m_is64;
-    bool m_big;
+    Elf *m_elf;
 };
 
-struct SectionHeader
+struct SectionPlace
 {
-    std::uint32_t name = 0;
-    std::uint32_t type = 0;
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    std::uint32_t link = 0;
 };
 
-class ElfFile
+// Finds the section named `wanted` in the ELF file open as `fd`; 0 with its place in the file, or an
+// error code. Whatever libelf refuses to read is a broken file (ENOEXEC).
+int findSection(int fd, std::uint64_t fileSize, const char *wanted, SectionPlace &found)
 {
-public:
-    ElfFile(int fd, std::uint64_t fileSize, ElfReader reader) : m_fd(fd), m_fileSize(fileSize), m_elf(reader)
-    {}
+    static const bool libelfReady = elf_version(EV_CURRENT) != EV_NONE;
+    if (!libelfReady)
+        return ENOEXEC;
+    // ELF_C_READ reads with pread rather than mapping the file, which a file cut short while it is
+    // read would answer with SIGBUS.
+    const ElfHandle elf(elf_begin(fd, ELF_C_READ, nullptr));
+    if (!elf.get() || elf_kind(elf.get()) != ELF_K_ELF)
+        return ENOEXEC; // the magic, but no class, byte order or header libelf knows
+    GElf_Ehdr header;
+    if (!gelf_getehdr(elf.get(), &header))
+        return ENOEXEC;
+    if (header.e_shoff == 0)
+        return ENODATA; // no section table, so no section of ours either
+    // libelf takes every entry to be as large as its own section header.
+    if (header.e_shentsize != gelf_fsize(elf.get(), ELF_T_SHDR, 1, EV_CURRENT))
+        return ENOEXEC;
+    std::size_t count = 0;
+    std::size_t namesIndex = 0;
+    if (elf_getshdrnum(elf.get(), &count) != 0 || elf_getshdrstrndx(elf.get(), &namesIndex) != 0)
+        return ENOEXEC;
+    // libelf counts no sections when the table does not fit the file: that is a broken file, not one
+    // without sections.
+    if (count == 0 && (header.e_shnum != 0 || !inFile(header.e_shoff, header.e_shentsize, fileSize)))
+        return ENOEXEC;
+    if (count == 0 || namesIndex == SHN_UNDEF)
+        return ENODATA; // no sections, or no names to find ours by
 
-    std::uint64_t headerEntrySize() const { return m_elf.is64() ? 64 : 40; }
-
-    // Reads the section header at `offset` (already checked to lie inside the file).
-    int readSection(std::uint64_t offset, SectionHeader &section) const
-    {
-        std::uint8_t raw[64];
-        if (const int error = readAt(m_fd, offset, raw, headerEntrySize()))
-            return error;
-        section.name = static_cast<std::uint32_t>(m_elf.get(raw, 4));
-        section.type = static_cast<std::uint32_t>(m_elf.get(raw + 4, 4));
-        if (m_elf.is64()) {
-            section.offset = m_elf.get(raw + 24, 8);
-            section.size = m_elf.get(raw + 32, 8);
-            section.link = static_cast<std::uint32_t>(m_elf.get(raw + 40, 4));
-        } else {
-            section.offset = m_elf.get(raw + 16, 4);
-            section.size = m_elf.get(raw + 20, 4);
-            section.link = static_cast<std::uint32_t>(m_elf.get(raw + 24, 4));
-        }
+    for (Elf_Scn *scn = elf_nextscn(elf.get(), nullptr); scn; scn = elf_nextscn(elf.get(), scn)) {
+        GElf_Shdr section;
+        if (!gelf_getshdr(scn, &section))
+            return ENOEXEC;
+        const char *name = elf_strptr(elf.get(), namesIndex, section.sh_name);
+        if (!name)
+            return ENOEXEC;
+        if (std::strcmp(name, wanted) != 0)
+            continue;
+        if (section.sh_type == SHT_NOBITS)
+            return ENODATA;
+        if (!inFile(section.sh_offset, section.sh_size, fileSize))
+            return ENOEXEC;
+        found = {section.sh_offset, section.sh_size};
         return 0;
     }
-
-    // Finds the section named `wanted`; 0 with its header, or an error code.
-    int findSection(const char *wanted, SectionHeader &found) const
-    {
-        const std::size_t headerSize = m_elf.is64() ? 64 : 52;
-        if (m_fileSize < headerSize)
-            return ENOEXEC;
-        std::uint8_t header[64];
-        if (const int error = readAt(m_fd, 0, header, headerSize))
-            return error;
-        const std::uint64_t tableOffset = m_elf.word(header + (m_elf.is64() ? 0x28 : 0x20));
-        const int fields = m_elf.is64() ? 0x3A : 0x2E;
-        const std::uint64_t entrySize = m_elf.get(header + fields, 2);
-        std::uint64_t count = m_elf.get(header + fields + 2, 2);
-        std::uint64_t namesIndex = m_elf.get(header + fields + 4, 2);
-
-        if (tableOffset == 0)
-            return ENODATA; // no section table, so no section of ours either
-        if (entrySize < headerEntrySize() || !inFile(tableOffset, headerEntrySize(), m_fileSize))
-            return ENOEXEC;
-        // With many sections the real count and the index of the names sit in section 0.
-        if (count == 0 || namesIndex == kSectionIndexEscape) {
-            SectionHeader first;
-            if (const int error = readSection(tableOffset, first))
-                return error;
-            if (count == 0)
-                count = first.size;
-            if (namesIndex == kSectionIndexEscape)
-                namesIndex = first.link;
-        }
-        if (count == 0 || namesIndex == 0)
-            return ENODATA; // no sections, or no names to find ours by
-        if (count > (m_fileSize - tableOffset) / entrySize || namesIndex >= count)
-            return ENOEXEC;
-
-        SectionHeader names;
-        if (const int error = readSection(tableOffset + namesIndex * entrySize, names))
-            return error;
-        if (names.type == kSectionNoBits || !inFile(names.offset, names.size, m_fileSize))
-            return ENOEXEC;
-
-        const std::size_t wantedSize = std::strlen(wanted) + 1; // with its zero
-        std::vector<char> name(wantedSize);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            SectionHeader section;
-            if (const int error = readSection(tableOffset + i * entrySize, section))
-                return error;
-            if (section.name >= names.size)
-                return ENOEXEC;
-            if (names.size - section.name < wantedSize)
-                continue; // too little room left in the names for ours
-            if (const int error = readAt(m_fd, names.offset + section.name, name.data(), wantedSize))
-                return error;
-            if (std::memcmp(name.data(), wanted, wantedSize) != 0)
-                continue;
-            if (section.type == kSectionNoBits)
-                return ENODATA;
-            if (!inFile(section.offset, section.size, m_fileSize))
-                return ENOEXEC;
-            found = section;
-            return 0;
-        }
-        return ENODATA;
-    }
-
-private:
-    int m_fd;
-    std::uint64_t m_fileSize;
-    ElfReader m_elf;
-};
+    return ENODATA;
+}
 
 // Reads the version block of the file at `path` into `block`, cut to the root's wLength; 0 or an
 // error code.
@@ -217,26 +159,17 @@ int loadBlock(const std::string &path, std::vector<std::uint8_t> &block)
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
 
     // Anything that does not start like an ELF file simply has no version information.
-    static constexpr std::uint8_t magic[4] = {0x7F, 'E', 'L', 'F'};
-    std::uint8_t ident[16];
-    if (fileSize < sizeof magic)
+    static constexpr std::uint8_t magic[SELFMAG] = {ELFMAG0, ELFMAG1, ELFMAG2, ELFMAG3};
+    std::uint8_t start[SELFMAG];
+    if (fileSize < sizeof start)
         return ENODATA;
-    if (const int error = readAt(file.fd(), 0, ident, sizeof magic))
+    if (const int error = readAt(file.fd(), 0, start, sizeof start))
         return error;
-    if (std::memcmp(ident, magic, sizeof magic) != 0)
+    if (std::memcmp(start, magic, sizeof magic) != 0)
         return ENODATA;
-    if (fileSize < sizeof ident)
-        return ENOEXEC;
-    if (const int error = readAt(file.fd(), 0, ident, sizeof ident))
-        return error;
-    const std::uint8_t elfClass = ident[4]; // 1: 32-bit, 2: 64-bit
-    const std::uint8_t elfData = ident[5];  // 1: little-endian, 2: big-endian
-    if ((elfClass != 1 && elfClass != 2) || (elfData != 1 && elfData != 2))
-        return ENOEXEC;
 
-    const ElfFile elf(file.fd(), fileSize, ElfReader(elfClass == 2, elfData == 2));
-    SectionHeader section;
-    if (const int error = elf.findSection(kVersionSectionName, section))
+    SectionPlace section;
+    if (const int error = findSection(file.fd(), fileSize, kVersionSectionName, section))
         return error;
 
     block.resize(static_cast<std::size_t>(section.size < kMaxBlockSize ? section.size : kMaxBlockSize));

@@ -246,7 +246,7 @@ public:
     std::string machineIdentifier() override
     {
         // The machine id itself never leaves the machine: only Quorvane's keyed hash of it does.
-        return appSpecificMachineId(readSmallFile("/etc/machine-id"));
+        return appSpecificMachineId();
     }
 
     OsVersion osVersion() override

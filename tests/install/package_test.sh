@@ -49,7 +49,7 @@ deb=${debs[0]}
 
 expect "package name" test "$(dpkg-deb -f "$deb" Package)" = quorvane
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6svg6 libcurl4 libpcre2-16-0 fonts-wine; do
+for package in libqt6widgets6 libqt6svg6 libcurl4 libpcre2-16-0 libsystemd0 libelf1 fonts-wine; do
     expect "dependency on $package in: $depends" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
 done
 

@@ -1,14 +1,13 @@
 // The Linux side of the operating-system layer, run for real: what only Linux has (XDG folders,
 // the machine id, the kernel's version).
-#include "platform/machineid.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 TEST(AppDataFolder, FollowsXdgDataHome)
 {
@@ -26,18 +25,27 @@ TEST(AppDataFolder, FollowsXdgDataHome)
         ::unsetenv("XDG_DATA_HOME");
 }
 
-TEST(NativePlatform, MachineIdentifierIsDerivedFromTheMachineId)
+// systemd's own tool derives the same identifier from this machine's id, or fails as the program
+// gives an empty one.
+TEST(NativePlatform, MachineIdentifierIsSystemdsAppSpecificId)
 {
-    std::ifstream file("/etc/machine-id");
-    std::stringstream text;
-    if (file)
-        text << file.rdbuf();
-    const std::string expected = platform::appSpecificMachineId(text.str());
-    const std::string identifier = platform::createNative()->machineIdentifier();
-    EXPECT_EQ(identifier, expected);
-    if (!expected.empty()) {
-        EXPECT_EQ(identifier.find(text.str().substr(0, 32)), std::string::npos);
-    }
+    std::FILE *tool =
+        ::popen("systemd-id128 machine-id --uuid --app-specific=bdac67fad5934330baedb3d74036cf19 "
+                "2>/dev/null",
+                "r");
+    ASSERT_NE(tool, nullptr);
+    std::string printed;
+    char buffer[128];
+    while (std::fgets(buffer, sizeof buffer, tool))
+        printed += buffer;
+    const int status = ::pclose(tool);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        GTEST_SKIP() << "systemd-id128 is not installed";
+    const std::string expected = status == 0 && !printed.empty() && printed.back() == '\n'
+                                     ? printed.substr(0, printed.size() - 1)
+                                     : "";
+
+    EXPECT_EQ(platform::createNative()->machineIdentifier(), expected);
 }
 
 TEST(NativePlatform, OsVersionNamesTheSystemAndKernel)
