@@ -35,7 +35,7 @@ namespace {
 
 constexpr double MiB = 1 << 20;
 constexpr double LikwidMB = 1e6 / MiB; // likwid-bench's MB are 10^6 bytes
-constexpr int MemassessBufferMiB = 32; // memassess's default, each of a worker's two buffers
+constexpr int MemassessBufferMiB = 64; // memassess's default, each of a worker's two buffers
 
 struct Figure
 {
@@ -335,7 +335,7 @@ int main(int argc, char **argv)
     std::printf("\n");
 
     // --- Buffer size sweep --------------------------------------------------------------------
-    const std::vector<int> sizes = {4, 8, 16, 32, 64, 128};
+    const std::vector<int> sizes = {8, 16, 32, 64, 128, 256};
     std::map<int, std::vector<double>> sweep;
     std::vector<double> fourTimes;
     const std::regex jsonCopy(R"("memory_performance_mb_per_s": ([0-9.]+))");

@@ -1,6 +1,6 @@
 // ntcopy_ceiling: the plainest non-temporal copy from all CPUs, as the ceiling memassess is held to.
 //
-//   ntcopy_ceiling [MiB per buffer] [seconds]     (32 and 1 by default)
+//   ntcopy_ceiling [MiB per buffer] [seconds]     (64 and 1 by default)
 //
 // One thread per CPU this process may run on, pinned to it, maps two buffers of its own and writes
 // every page before any timing. Then all threads copy their whole source buffer to their destination
@@ -62,7 +62,7 @@ void barrier(int threads, Clock::time_point deadline, int passes)
 
 int main(int argc, char **argv)
 {
-    const std::size_t half = std::size_t(argc > 1 ? std::max(1, std::atoi(argv[1])) : 32) << 20;
+    const std::size_t half = std::size_t(argc > 1 ? std::max(1, std::atoi(argv[1])) : 64) << 20;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
     __builtin_cpu_init();
     const auto copy = __builtin_cpu_supports("avx512f") ? copy512 : copy256;

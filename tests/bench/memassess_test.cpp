@@ -105,12 +105,13 @@ private slots:
         const double figure = assessedFigure(result);
         QVERIFY2(figure > 0, qPrintable(result.out + result.err));
         // All CPUs with streaming stores against one CPU's memcpy: never far below, and not beyond
-        // what the extra CPUs could add.
+        // what the extra CPUs and the streaming stores could add (a figure from the cache is more
+        // than ten times one CPU's memcpy).
         const double cpus = QThread::idealThreadCount();
         const QString figures =
             QStringLiteral("memassess %1 MB/s, mbw %2 MB/s").arg(figure).arg(mbwReadPlusWritten);
         QVERIFY2(figure > mbwReadPlusWritten / 4, qPrintable(figures));
-        QVERIFY2(figure < mbwReadPlusWritten * 4 * cpus, qPrintable(figures));
+        QVERIFY2(figure < mbwReadPlusWritten * 6 * cpus, qPrintable(figures));
     }
 
     void helpTellsTheUnit()
@@ -209,7 +210,7 @@ private slots:
             QVERIFY(QStringList({QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3"),
                                  QStringLiteral("memory")})
                         .contains(level.value(QStringLiteral("level")).toString()));
-            QVERIFY(level.value(QStringLiteral("size_bytes_per_thread")).toDouble() > 0);
+            QVERIFY(level.value(QStringLiteral("size_per_thread_bytes")).toDouble() > 0);
             for (const char *threads : {"one_thread", "all_threads"}) {
                 const QJsonObject figuresOf = level.value(QLatin1String(threads)).toObject();
                 QCOMPARE(

@@ -11,9 +11,11 @@
 //
 // The buffers are not sized from the cache size the CPU reports: on virtual machines that is often
 // the whole socket's, hundreds of MiB that cost seconds to touch. They are sized from measurement
-// instead: with 2 x 8 MiB per worker the copy still runs from the cache, from 2 x 16 MiB on it runs at
-// memory speed; 2 x 32 MiB is used, and perf/compare_assessment sweeps the sizes and checks that four
-// times that gives the same figure.
+// instead (perf/compare_assessment sweeps the sizes and checks that four times the size gives the
+// same figure): where this was measured, the copy ran from the cache up to 2 x 16 MiB per worker and
+// was still above the memory figure at 2 x 32 MiB, so 2 x 64 MiB is used. The source chunk of a
+// memory repetition is also evicted from the caches once it is timed, so that a cache larger than
+// the buffers cannot serve it the next time round.
 //
 // The output is a few text lines; the sixth holds the figure, after the key "> Memory Performance",
 // which is what Quorvane reads.
@@ -55,10 +57,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t KiB = std::size_t(1) << 10;
 constexpr std::size_t MiB = std::size_t(1) << 20;
-// Each worker's memory: two buffers of this size, twice the size past which the copy figure stopped
-// changing where it was measured. Touching them costs a fraction of a second even on memory the
-// system must first find.
-constexpr std::size_t DefaultMemoryBuffer = 32 * MiB;
+// Each worker's memory: two buffers of this size, past the size where the copy figure stopped
+// changing where it was measured. Touching them costs well under a second even on memory the system
+// must first find.
+constexpr std::size_t DefaultMemoryBuffer = 64 * MiB;
 // Buffers are mapped in whole huge pages so that the kernel can back them with them.
 constexpr std::size_t Granule = 2 * MiB;
 // A memory repetition handles this much per worker and per buffer, the next chunk of the buffers.
@@ -93,7 +95,7 @@ void printHelp()
         "memassess mem\n"
         "  Measures the sustained memory bandwidth of the whole machine in about two seconds, pages\n"
         "  touched included. One worker per CPU (each pinned to its CPU) copies between two buffers\n"
-        "  of its own (2 x 32 MiB by default, past the size where the copy figure stops changing),\n"
+        "  of its own (2 x 64 MiB by default, past the size where the copy figure stops changing),\n"
         "  using the widest non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are\n"
         "  touched before any timing. Each repetition copies the next chunk (8 MiB) of every worker's\n"
         "  buffers, all workers at once, timed from the first worker's start to the last one's end;\n"
@@ -114,12 +116,12 @@ void printHelp()
         "Options:\n"
         "  --json             print one JSON document instead of the text; every figure's name ends\n"
         "                     in its unit (_mb_per_s, _ns, _bytes, _s)\n"
-        "  --memory-size MIB  size of each of a worker's two memory buffers (default 32), 1 to 65536\n"
+        "  --memory-size MIB  size of each of a worker's two memory buffers (default 64), 1 to 65536\n"
         "  -h, --help         this text\n"
         "\n"
-        "Bandwidth counts bytes per second in MB of 2^20 bytes (1 MB = 1048576 bytes): the bytes read\n"
-        "plus the bytes written, so a copy of 1 MB counts as 2 MB, a read of 1 MB or a write of 1 MB\n"
-        "as 1 MB.\n"
+        "Bandwidth counts bytes per second in MB of 2^20 bytes (1 MB = 1048576 bytes):\n"
+        "the bytes read plus the bytes written, so a copy of 1 MB counts as 2 MB, a read of 1 MB or a\n"
+        "write of 1 MB as 1 MB.\n"
         "\n"
         "Exit status: 0 on success, 1 when the measurement could not run, 2 on a usage error.\n",
         UsageText);
@@ -152,6 +154,7 @@ struct Kernels
     void (*writeNt)(char *dst, std::size_t bytes);
     void (*write)(char *dst, std::size_t bytes);
     std::uint64_t (*read)(const char *src, std::size_t bytes);
+    void (*evict)(const char *src, std::size_t bytes); // drops the lines from every cache
 };
 
 #ifdef MEMASSESS_X86
@@ -226,7 +229,23 @@ MEMASSESS_KERNELS(Avx2, "avx2", __m256i, 32, _mm256_load_si256, _mm256_store_si2
                   _mm256_xor_si256, _mm256_set1_epi32)
 MEMASSESS_KERNELS(Sse2, "sse2", __m128i, 16, _mm_load_si128, _mm_store_si128, _mm_stream_si128, _mm_xor_si128,
                   _mm_set1_epi32)
+
+__attribute__((target("clflushopt"))) void evictOpt(const char *src, std::size_t bytes)
+{
+    for (std::size_t i = 0; i < bytes; i += 64)
+        _mm_clflushopt(const_cast<char *>(src + i));
+    _mm_sfence();
+}
+
+void evictPlain(const char *src, std::size_t bytes)
+{
+    for (std::size_t i = 0; i < bytes; i += 64)
+        _mm_clflush(src + i);
+    _mm_mfence();
+}
 #else
+void evictPlain(const char *, std::size_t) {}
+
 void copyPlain(char *dst, const char *src, std::size_t bytes)
 {
     std::memcpy(dst, src, bytes);
@@ -253,14 +272,15 @@ Kernels chooseKernels()
 {
 #ifdef MEMASSESS_X86
     __builtin_cpu_init();
+    const auto evict = __builtin_cpu_supports("clflushopt") ? evictOpt : evictPlain;
     if (__builtin_cpu_supports("avx512f"))
-        return {"AVX-512", copyNtAvx512, copyAvx512, writeNtAvx512, writeAvx512, readAvx512};
+        return {"AVX-512", copyNtAvx512, copyAvx512, writeNtAvx512, writeAvx512, readAvx512, evict};
     if (__builtin_cpu_supports("avx2"))
-        return {"AVX2", copyNtAvx2, copyAvx2, writeNtAvx2, writeAvx2, readAvx2};
-    return {"SSE2", copyNtSse2, copySse2, writeNtSse2, writeSse2, readSse2};
+        return {"AVX2", copyNtAvx2, copyAvx2, writeNtAvx2, writeAvx2, readAvx2, evict};
+    return {"SSE2", copyNtSse2, copySse2, writeNtSse2, writeSse2, readSse2, evict};
 #else
     // Without non-temporal stores of our own both kinds are the library's.
-    return {"memcpy", copyPlain, copyPlain, writePlain, writePlain, readPlain};
+    return {"memcpy", copyPlain, copyPlain, writePlain, writePlain, readPlain, evictPlain};
 #endif
 }
 
@@ -531,6 +551,9 @@ public:
         const std::size_t passes =
             std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk));
         const std::size_t repetitionPasses = region > MemoryChunk ? 1 : passes;
+        const bool evictSource = region > MemoryChunk && phase.operation != Operation::Write &&
+                                 phase.operation != Operation::WriteNt &&
+                                 phase.operation != Operation::Latency;
 
         SpinBarrier barrier(phase.participants);
         int done = 0;
@@ -544,7 +567,8 @@ public:
             stop = done >= MaxRepetitions || (now > deadline && done >= MinRepetitions);
         };
         const Kernels kernels = m_kernels;
-        runOnWorkers(phase.participants, [&, region, chunk, chunks, repetitionPasses](Worker &worker) {
+        runOnWorkers(phase.participants, [&, region, chunk, chunks, repetitionPasses,
+                                          evictSource](Worker &worker) {
             worker.starts.clear();
             worker.ends.clear();
             if (phase.operation == Operation::Latency)
@@ -587,6 +611,10 @@ public:
                 }
                 worker.starts.push_back(start);
                 worker.ends.push_back(Clock::now());
+                // A memory figure reads from memory: the chunk just read leaves the caches (untimed),
+                // however large the cache, so the buffers need not outgrow it.
+                if (evictSource)
+                    kernels.evict(source, chunk);
                 barrier.arriveAndWait([&done] { ++done; });
             }
             readSink.fetch_xor(sink, std::memory_order_relaxed);
@@ -735,7 +763,7 @@ int assessMemory(const Options &options)
 
     if (options.json) {
         std::printf("{\n  \"command\": \"mem\",\n  \"kernel\": \"%s\",\n  \"workers\": %zu,\n"
-                    "  \"megabyte_bytes\": 1048576,\n  \"buffer_bytes_per_worker\": %zu,\n"
+                    "  \"megabyte_bytes\": 1048576,\n  \"buffer_per_worker_bytes\": %zu,\n"
                     "  \"touch_time_s\": %s,\n  \"memory_performance_mb_per_s\": %s,\n"
                     "  \"read_mb_per_s\": %s,\n  \"write_nt_mb_per_s\": %s,\n  \"copy_nt_mb_per_s\": %s,\n"
                     "  \"run_time_s\": %s\n}\n",
@@ -819,7 +847,7 @@ int report(const Options &options)
                     "  \"megabyte_bytes\": 1048576,\n  \"huge_pages\": %s,\n"
                     "  \"caches_found\": {\"source\": \"%s\", \"l1d_bytes\": %zu, \"l2_bytes\": %zu, "
                     "\"l3_bytes\": %zu},\n"
-                    "  \"buffer_bytes_per_worker\": %zu,\n  \"memory_performance_mb_per_s\": %s,\n"
+                    "  \"buffer_per_worker_bytes\": %zu,\n  \"memory_performance_mb_per_s\": %s,\n"
                     "  \"levels\": [",
                     setup.kernels.name, setup.cpus.size(), huge ? "true" : "false", caches.source, caches.l1,
                     caches.l2, caches.l3, 2 * setup.buffer, number(copy).c_str());
@@ -828,7 +856,7 @@ int report(const Options &options)
             if (levels[i].bytes < 1024)
                 continue;
             std::printf(
-                "%s\n    {\"level\": \"%s\", \"size_bytes_per_thread\": %zu,\n     \"one_thread\": %s,\n"
+                "%s\n    {\"level\": \"%s\", \"size_per_thread_bytes\": %zu,\n     \"one_thread\": %s,\n"
                 "     \"all_threads\": %s}",
                 first ? "" : ",", levels[i].name, levels[i].bytes, figures(one[i]).c_str(),
                 figures(every[i]).c_str());
