@@ -71,6 +71,9 @@ expect "usr/bin/quorvane is a link" test -L "$root/usr/bin/quorvane"
 expect "usr/bin/quorvane is a relative link to the program" \
     test "$(readlink "$root/usr/bin/quorvane")" = ../lib/quorvane/quorvane
 expect "usr/bin/quorvane leads to the program" test "$root/usr/bin/quorvane" -ef "$program_dir/quorvane"
+expect "usr/bin/quorvane-memassess leads to the assessment beside the program" \
+    test "$root/usr/bin/quorvane-memassess" -ef "$program_dir/memassess"
+expect "the assessment's manual page" gzip -t "$root/usr/share/man/man1/quorvane-memassess.1.gz"
 
 share=$root/usr/share
 desktop=$share/applications/$app_id.desktop
