@@ -81,8 +81,9 @@ std::optional<int> answerCommandLine(int argc, char **argv)
         break;
     }
     if (!displayAvailable(arguments, [](const char *name) { return qgetenv(name); })) {
-        std::fputs("quorvane: a graphical display is needed, and neither DISPLAY nor WAYLAND_DISPLAY is set\n",
-                   stderr);
+        std::fputs(
+            "quorvane: a graphical display is needed, and neither DISPLAY nor WAYLAND_DISPLAY is set\n",
+            stderr);
         return 1;
     }
     return std::nullopt;

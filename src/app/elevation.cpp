@@ -41,7 +41,8 @@ QString elevationFailureText(platform::Elevation outcome)
 {
     switch (outcome) {
     case platform::Elevation::NoTool:
-        return QV_TR("The program cannot be restarted with administrator privileges: pkexec is not installed.");
+        return QV_TR(
+            "The program cannot be restarted with administrator privileges: pkexec is not installed.");
     case platform::Elevation::Cancelled:
         return QV_TR("The restart with administrator privileges was cancelled.");
     case platform::Elevation::Refused:
@@ -72,8 +73,8 @@ void TAppForm::RunasAdministrator1Click()
         return;
     }
     ShowConfirmDialog(TranslateText(elevationFailureText(outcome)), DialogKind::Error, ButtonOK,
-                      {TranslateText(QStringLiteral("OK"))}, TranslateText(QStringLiteral("Run as Administrator")),
-                      this);
+                      {TranslateText(QStringLiteral("OK"))},
+                      TranslateText(QStringLiteral("Run as Administrator")), this);
 }
 
 void TAppForm::Help2Click()

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -58,8 +58,8 @@ private:
 struct Case
 {
     const char *name;
-    const char *pkexec;      // the stand-in's body; nullptr: no pkexec on PATH
-    const char *copy;        // the elevated copy's body, after it has noted its start
+    const char *pkexec; // the stand-in's body; nullptr: no pkexec on PATH
+    const char *copy;   // the elevated copy's body, after it has noted its start
     platform::Elevation expected;
 };
 
@@ -104,12 +104,12 @@ TEST_P(Elevation, EndsOnlyOnceTheCopyRuns)
 
 INSTANTIATE_TEST_SUITE_P(
     StandInPkexec, Elevation,
-    ::testing::Values(
-        Case {"NoPkexec", nullptr, "", platform::Elevation::NoTool},
-        Case {"Fails", "echo 'pkexec: cannot run' >&2; exit 1", "", platform::Elevation::Failed},
-        Case {"Cancelled", "exit 126", "", platform::Elevation::Cancelled},
-        Case {"NotAuthorised", "exit 127", "", platform::Elevation::Refused},
-        // pkexec replaces itself with the program once the user has authenticated.
-        Case {"StartsTheCopy", "exec \"$@\"", "while :; do sleep 0.2; done", platform::Elevation::Started},
-        Case {"CopyEndsAtOnce", "exec \"$@\"", "exit 1", platform::Elevation::Failed}),
+    ::testing::Values(Case{"NoPkexec", nullptr, "", platform::Elevation::NoTool},
+                      Case{"Fails", "echo 'pkexec: cannot run' >&2; exit 1", "", platform::Elevation::Failed},
+                      Case{"Cancelled", "exit 126", "", platform::Elevation::Cancelled},
+                      Case{"NotAuthorised", "exit 127", "", platform::Elevation::Refused},
+                      // pkexec replaces itself with the program once the user has authenticated.
+                      Case{"StartsTheCopy", "exec \"$@\"", "while :; do sleep 0.2; done",
+                           platform::Elevation::Started},
+                      Case{"CopyEndsAtOnce", "exec \"$@\"", "exit 1", platform::Elevation::Failed}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
