@@ -26,7 +26,7 @@ QString AppTitle;
 QString AppVersion;
 QString DataFolder;
 double AvailableGB = 0;
-std::atomic<std::int32_t> RepeatCount{2};
+std::atomic<std::int32_t> RepeatCount {2};
 TAppForm *AppForm = nullptr;
 
 namespace {
@@ -64,9 +64,8 @@ void TAppForm::setUpControls()
 {
     // A fixed, non-resizable window with a system menu and a minimise button, its client area
     // 485 x 334 below the menu bar.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
     setFont(tahoma(11));
     centralWidget()->setFixedSize(485, 334);
@@ -81,8 +80,8 @@ void TAppForm::setUpControls()
                        static_cast<QWidget *>(m_ui->Label12), static_cast<QWidget *>(m_ui->Label14),
                        static_cast<QWidget *>(m_ui->SpinEdit1), static_cast<QWidget *>(m_ui->ButtonTest)})
         w->setFont(big);
-    for (QLabel *label : {m_ui->Label9, m_ui->Label2, m_ui->Label6, m_ui->Label7, m_ui->Label11,
-                          m_ui->Label13, m_ui->Label15})
+    for (QLabel *label : {m_ui->Label9, m_ui->Label2, m_ui->Label6, m_ui->Label7, m_ui->Label11, m_ui->Label13,
+                          m_ui->Label15})
         label->setFont(bigBold);
     m_ui->LabelPercent->setFont(tahoma(13));
 
@@ -272,3 +271,4 @@ void TAppForm::N161Click()
 {
     RepeatCount.store(16);
 }
+

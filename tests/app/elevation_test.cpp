@@ -2,8 +2,8 @@
 // have been started.
 #include "app/helplink.h"
 #include "app/main.h"
-#include "platform/platform.h"
 #include "support/fakeplatform.h"
+#include "platform/platform.h"
 #include "ui_main.h"
 
 #include <QApplication>
@@ -64,10 +64,10 @@ private slots:
         QTest::addColumn<platform::Elevation>("outcome");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QString>("failure"); // empty: the program ends
-        QTest::newRow("Enter: Yes, copy started")
-            << QStringLiteral("Return") << platform::Elevation::Started << true << QString();
-        QTest::newRow("Yes clicked, copy started")
-            << QStringLiteral("Yes") << platform::Elevation::Started << true << QString();
+        QTest::newRow("Enter: Yes, copy started") << QStringLiteral("Return") << platform::Elevation::Started
+                                                  << true << QString();
+        QTest::newRow("Yes clicked, copy started") << QStringLiteral("Yes") << platform::Elevation::Started
+                                                   << true << QString();
         QTest::newRow("no pkexec") << QStringLiteral("Yes") << platform::Elevation::NoTool << true
                                    << QStringLiteral("The program cannot be restarted with administrator "
                                                      "privileges: pkexec is not installed.");

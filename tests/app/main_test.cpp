@@ -61,10 +61,8 @@ private slots:
     {
         QTest::addColumn<bool>("admin");
         QTest::addColumn<QStringList>("fileMenu");
-        QTest::newRow("user") << false
-                              << QStringList{QStringLiteral("Run as Administrator"), QStringLiteral("-"),
-                                             QStringLiteral("Exit")};
-        QTest::newRow("administrator") << true << QStringList{QStringLiteral("Exit")};
+        QTest::newRow("user") << false << QStringList {QStringLiteral("Run as Administrator"), QStringLiteral("-"), QStringLiteral("Exit")};
+        QTest::newRow("administrator") << true << QStringList {QStringLiteral("Exit")};
     }
     void fileMenuFollowsTheUsersRights()
     {
@@ -92,9 +90,8 @@ private slots:
         QVERIFY(!ui->UpdateNotifications1->isEnabled());
         QCOMPARE(ui->Help2->shortcut(), QKeySequence(Qt::Key_F1));
         QCOMPARE(visibleTexts(ui->Help1),
-                 (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"),
-                              QStringLiteral("Update Notifications"), QStringLiteral("-"),
-                              QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
+                 (QStringList {QStringLiteral("Online Help"), QStringLiteral("-"), QStringLiteral("Update Notifications"),
+                               QStringLiteral("-"), QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
         QCOMPARE(ui->ButtonTest->menu()->actions().value(0), ui->CheckMemoryBandwidth1);
 
         // The repeat items form one radio group that sets the pass count.
@@ -118,10 +115,9 @@ private slots:
         }
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (QWidget *hidden :
-             {static_cast<QWidget *>(ui->ButtonShare), static_cast<QWidget *>(ui->ButtonTwitter),
-              static_cast<QWidget *>(ui->ButtonFacebook), static_cast<QWidget *>(ui->MemoCMD),
-              static_cast<QWidget *>(ui->Panel5)})
+        for (QWidget *hidden : {static_cast<QWidget *>(ui->ButtonShare), static_cast<QWidget *>(ui->ButtonTwitter),
+                                static_cast<QWidget *>(ui->ButtonFacebook), static_cast<QWidget *>(ui->MemoCMD),
+                                static_cast<QWidget *>(ui->Panel5)})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         QCOMPARE(form.centralWidget()->size(), QSize(485, 334));
         QCOMPARE(ui->GroupBox1->geometry(), QRect(3, 63, 479, 268));
@@ -134,8 +130,8 @@ private slots:
         fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
-        const QList<QWidget *> order = {ui->SpinEdit1,     ui->ButtonTest,     ui->ButtonShare,
-                                        ui->ButtonTwitter, ui->ButtonFacebook, ui->MemoCMD};
+        const QList<QWidget *> order = {ui->SpinEdit1, ui->ButtonTest, ui->ButtonShare, ui->ButtonTwitter,
+                                        ui->ButtonFacebook, ui->MemoCMD};
         // Walk the focus chain from the spin field and note the group's controls as they come.
         QList<QWidget *> seen;
         QWidget *w = ui->SpinEdit1;
@@ -187,8 +183,7 @@ private slots:
         TAppForm form;
         QCOMPARE(DataFolder, qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u'/');
         QVERIFY(!QFile::exists(DataFolder + QStringLiteral("chk.tmp")));
-        QCOMPARE(fake.probedFolders,
-                 std::vector<std::string>{qEnvironmentVariable("QUORVANE_PROGRAM_DIR").toStdString()});
+        QCOMPARE(fake.probedFolders, std::vector<std::string> {qEnvironmentVariable("QUORVANE_PROGRAM_DIR").toStdString()});
     }
 
     void dataFolderFallsBackToTheUsersFolder_data()
@@ -211,8 +206,8 @@ private slots:
         QVERIFY(QFile::copy(builtProgram(), programFolder + QStringLiteral("/quorvane")));
         FakePlatform fake;
         fake.program = (programFolder + QStringLiteral("/quorvane")).toStdString();
-        const QString appData =
-            root.path() + (freshAccount ? QStringLiteral("/home/.local/share") : QStringLiteral("/appdata"));
+        const QString appData = root.path() + (freshAccount ? QStringLiteral("/home/.local/share")
+                                                           : QStringLiteral("/appdata"));
         fake.appData = appData.toStdString();
         if (!freshAccount)
             QVERIFY(QDir().mkpath(appData));
@@ -272,8 +267,7 @@ private slots:
             codes.write("1031,German.lang.txt\r\n");
         }
         // Reading this file's first page fails even for root.
-        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"),
-                            programFolder + QStringLiteral("/Languages/German.lang.txt")));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), programFolder + QStringLiteral("/Languages/German.lang.txt")));
         FakePlatform fake;
         fake.program = (programFolder + QStringLiteral("/quorvane")).toStdString();
         fake.uiLanguage = 1031;
