@@ -367,8 +367,8 @@ public:
             if (startedAt && Clock::now() - *startedAt >= ElevatedCopyGrace) {
                 // The copy outlives this instance; until then nothing is left as a zombie.
                 std::thread([pid] {
-                    int status = 0;
-                    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                    int reaped = 0;
+                    while (::waitpid(pid, &reaped, 0) < 0 && errno == EINTR) {
                     }
                 }).detach();
                 return Elevation::Started;

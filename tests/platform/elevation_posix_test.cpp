@@ -112,4 +112,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"StartsTheCopy", "exec \"$@\"", "while :; do sleep 0.2; done",
                            platform::Elevation::Started},
                       Case{"CopyEndsAtOnce", "exec \"$@\"", "exit 1", platform::Elevation::Failed}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case> &row) { return std::string(row.param.name); });
