@@ -58,8 +58,8 @@ for package in xdg-utils pkexec; do
     expect "recommendation of $package in: $recommends" grep -qE "(^|, )$package( |,|$)" <<<"$recommends"
 done
 
-# lintian: no error and no warning (its informational notes are shown, not counted).
-if ! lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1; then
+# lintian: no error and no warning; its informational notes do not count.
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
     fail "lintian reports errors or warnings:"
     cat "$work/lintian.log"
 fi
