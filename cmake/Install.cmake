@@ -33,6 +33,7 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/linux/quorvane.metainfo.xml.in
 configure_file(${PROJECT_SOURCE_DIR}/resources/linux/quorvane.policy.in
                ${linux_dir}/${QUORVANE_APP_ID}.policy @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/linux/quorvane.1.in ${linux_dir}/quorvane.1 @ONLY)
+string(SUBSTRING "${QUORVANE_RELEASE_DATE}" 0 4 QUORVANE_RELEASE_YEAR)
 configure_file(${PROJECT_SOURCE_DIR}/resources/linux/copyright.in ${linux_dir}/copyright @ONLY)
 # The changelog's date line is in the RFC 2822 form Debian wants, from the release date.
 execute_process(COMMAND date -u -R -d "${QUORVANE_RELEASE_DATE} 12:00:00"

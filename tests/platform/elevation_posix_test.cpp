@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -62,6 +63,12 @@ struct Case
     const char *copy;   // the elevated copy's body, after it has noted its start
     platform::Elevation expected;
 };
+
+// Names the row in the test's listing.
+void PrintTo(const Case &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class Elevation : public ::testing::TestWithParam<Case>
 {
