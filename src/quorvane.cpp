@@ -27,7 +27,7 @@ int main(int argc, char **argv)
         QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
         platform::setBeepHandler([] { QApplication::beep(); });
         // Web addresses and files open the desktop's standard way (through its portal in a
-        // sandbox). A target with a scheme is an address, anything else a local file.
+        // sandbox). An absolute path is a local file, anything else an address.
         platform::setOpenHandler([](const std::string &target) {
             const QString text = QString::fromStdString(target);
             const QUrl url = text.startsWith(u'/') ? QUrl::fromLocalFile(text) : QUrl(text);
