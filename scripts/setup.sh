@@ -3,7 +3,8 @@
 #
 #   bash scripts/setup.sh run     install what is missing, build, start the program
 #   bash scripts/setup.sh test    install what is missing, build, run every test (the Windows
-#                                 platform layer too: cross-built, run under Wine)
+#                                 platform layer too: cross-built, run under Wine), then fuzz
+#                                 each parser for 20 s
 #   bash scripts/setup.sh build   install what is missing, build
 #   bash scripts/setup.sh package install what is missing, build, make the Debian package in build/
 #
@@ -30,6 +31,8 @@ packages=(
     desktop-file-utils appstream
     # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine
     g++-mingw-w64-x86-64-posix wine wine64
+    # the fuzz targets: libFuzzer and the sanitizers come with clang
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()
@@ -92,6 +95,10 @@ test)
     ctest --preset default || status=$?
     say "Running the Windows platform tests under Wine"
     ctest --preset windows || status=$?
+    if command -v clang++-14 >/dev/null; then
+        say "Fuzzing each parser for 20 s (build-fuzz/)"
+        bash fuzz/run.sh -max_total_time=20 || status=$?
+    fi
     exit "$status"
     ;;
 *)
