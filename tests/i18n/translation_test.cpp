@@ -395,13 +395,13 @@ void TranslationTest::fileContentsDecodeAsAWhole_data()
     QTest::newRow("language: cut character at the end")
         << false << "{Yes}Ja\r\n{No}N\xC3"_ba << QStringList{u"{Yes}Ja"_s, u"{No}N\uFFFD"_s};
     QTest::newRow("language: three of four bytes at the end")
-        << false << "\xEF\xBB\xBF{Yes}\xF0\x9F\x98"_ba << QStringList{u"{Yes}\uFFFD"_s};
+        << false << "\xEF\xBB\xBF{Yes}\xF0\x9F\x98"_ba << QStringList{u"{Yes}\uFFFD\uFFFD\uFFFD"_s};
     QTest::newRow("language: cut character inside")
         << false << "{Yes}\xC3J\xC3\xA4"_ba << QStringList{u"{Yes}\uFFFDJ\u00E4"_s};
     QTest::newRow("mapping: UTF-8 cut at the end") << true
                                                    << "\xEF\xBB\xBF"
                                                       "1031,German\xE2\x82"_ba
-                                                   << QStringList{u"1031,German\uFFFD"_s};
+                                                   << QStringList{u"1031,German\uFFFD\uFFFD"_s};
     QTest::newRow("mapping: system encoding cut at the end")
         << true << "1031,German\xC3"_ba << QStringList{u"1031,German\uFFFD"_s};
     QTest::newRow("mapping: UTF-16LE odd byte at the end")
