@@ -48,7 +48,8 @@ QString ConsoleTextDecoder::decode(const char *data, std::size_t size)
     // The bytes are decoded here only up to the start of a character the piece cuts off: Qt's own
     // decoder keeps such a start itself, but loses the byte after it when it turns out broken.
     const std::size_t length = ::strnlen(data, size);
-    QByteArray bytes = m_pendingBytes + QByteArrayView(data, static_cast<qsizetype>(length));
+    QByteArray bytes = m_pendingBytes;
+    bytes.append(data, static_cast<qsizetype>(length));
     const qsizetype cut = incompleteTailStart(bytes);
     m_pendingBytes = bytes.sliced(cut);
     bytes.truncate(cut);
