@@ -1,5 +1,5 @@
-// Language and mapping files: the lines hold no line break, and a line end added after the last
-// line changes nothing, so no character at the end of a file is lost or held back.
+// Language and mapping files: the lines hold no line break, and a line end added after a last line
+// that has none changes nothing, so no character at the end of a file is lost or held back.
 #include "fuzzcheck.h"
 #include "i18n/translation.h"
 
@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QStringList language = languageFileLines(input);
     FUZZ_CHECK(!hasBreak(language));
-    FUZZ_CHECK(languageFileLines(input + "\n") == language);
+    // (Without any line, a line end adds an empty one.)
+    if (!language.isEmpty() && !input.endsWith('\n'))
+        FUZZ_CHECK(languageFileLines(input + "\n") == language);
     // A translation is the rest of a line.
     const QString translated = TranslateFromLines(QStringLiteral("Yes"), language);
     FUZZ_CHECK(translated == QStringLiteral("Yes") || language.join(u'\n').contains(translated));
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray lineEnd = input.startsWith("\xFF\xFE")   ? QByteArray("\n\0", 2)
                                : input.startsWith("\xFE\xFF") ? QByteArray("\0\n", 2)
                                                               : QByteArray("\n");
-    if (lineEnd.size() == 1 || size % 2 == 0)
+    if (!mapping.isEmpty() && (lineEnd.size() == 1 || size % 2 == 0) && !input.endsWith(lineEnd))
         FUZZ_CHECK(mappingFileLines(input + lineEnd) == mapping);
     const QString id = size >= 2 ? QString::number(data[0] | data[1] << 8) : QStringLiteral("1031");
     const QString name = mappedLanguageFile(mapping, id);
