@@ -5,7 +5,8 @@
 #                                 start it
 #   bash scripts/setup.sh build   the same, without starting it
 #   bash scripts/setup.sh test    install everything, build everything, run every test (the Windows
-#                                 platform layer too: cross-built, run under Wine)
+#                                 platform layer too: cross-built, run under Wine), then fuzz
+#                                 each parser for 20 s
 #   bash scripts/setup.sh package install what the package needs, make the Debian package in build/
 #
 # Works as root on a fresh machine (or as a user with sudo). Packages are checked by their real
@@ -46,6 +47,8 @@ test_packages=(
     mbw likwid sysbench
     # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine
     g++-mingw-w64-x86-64-posix wine wine64
+    # the fuzz targets: libFuzzer and the sanitizers come with clang
+    clang-14 libclang-rt-14-dev
 )
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
@@ -137,6 +140,10 @@ test)
     ctest --preset default || status=$?
     say "Running the Windows platform tests under Wine"
     ctest --preset windows || status=$?
+    if command -v clang++-14 >/dev/null; then
+        say "Fuzzing each parser for 20 s (build-fuzz/)"
+        bash fuzz/run.sh -max_total_time=20 || status=$?
+    fi
     exit "$status"
     ;;
 esac

@@ -196,6 +196,11 @@ void initializeWebTransport()
                                                   QString::fromUtf8(curl_easy_strerror(result))));
 }
 
+QString decodeReplyBody(const QByteArray &body, const QByteArray &contentType)
+{
+    return decodeBody(body, contentType);
+}
+
 QString PostForm(const QString &url, const QStringList &fields, int timeout)
 {
     initializeWebTransport();

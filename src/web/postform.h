@@ -49,6 +49,10 @@ void initializeWebTransport();
 // and keeps nothing. Throws WebError on any failure.
 QString PostForm(const QString &url, const QStringList &fields, int timeout);
 
+// A reply body as text: decoded with the charset that the Content-Type value `contentType` declares,
+// or as UTF-8 when it declares none or one without a decoder.
+QString decodeReplyBody(const QByteArray &body, const QByteArray &contentType);
+
 // The exchange with the maker's service: PostForm to "https://" + `endpoint` and, when that
 // raises, to "http://" + `endpoint`. Throws the plain attempt's WebError when both fail.
 QString postFormSecureFirst(const QString &endpoint, const QStringList &fields, int timeout);
