@@ -1,6 +1,7 @@
 #include "app/exporttext.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <stdexcept>
@@ -68,6 +69,11 @@ void writeExportFile(const QString &path, const QString &text)
                                      .arg(QDir::toNativeSeparators(path), reason)
                                      .toStdString());
     };
+    // Only a regular file is ever replaced: a pipe, a socket or a device of that name is left as it
+    // is, and opening a pipe would wait for a reader.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        fail(QStringLiteral("It is not a regular file."));
     // The text goes to a temporary file beside the target, which replaces the target only once
     // it is complete.
     QSaveFile file(path);

@@ -33,6 +33,7 @@ QString exportDateTimeText(const QDateTime &when, const QLocale &locale);
 QString exportText(const ExportFields &fields, const QLocale &locale = QLocale());
 
 // Writes `text` to `path` as UTF-8 without a byte-order mark, replacing the file whole: a failed
-// save leaves an existing file as it was and no partial file behind. Throws std::runtime_error
-// with the reason on failure.
+// save leaves an existing file as it was and no partial file behind. Anything but a regular file
+// at `path` (a folder, a pipe, a socket) is refused and left alone. Throws std::runtime_error with
+// the reason on failure.
 void writeExportFile(const QString &path, const QString &text);

@@ -56,6 +56,10 @@ QStringList splitLines(const QString &text)
 
 QByteArray readWholeFile(const QString &path)
 {
+    // Only a regular file is read; a pipe would wait for a writer, and the language window with it.
+    // Anything else counts as unreadable.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throw FileReadError(path, QStringLiteral("not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileReadError(path, file.errorString());

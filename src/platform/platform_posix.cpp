@@ -1,4 +1,5 @@
 // Linux implementation of the operating-system layer.
+#include "platform/homefolder.h"
 #include "platform/langid.h"
 #include "platform/machineid.h"
 #include "platform/platform.h"
@@ -51,16 +52,6 @@ std::string envOrEmpty(const char *name)
 {
     const char *value = std::getenv(name);
     return value ? std::string(value) : std::string();
-}
-
-std::string homeFolder()
-{
-    std::string home = envOrEmpty("HOME");
-    if (!home.empty())
-        return home;
-    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
 }
 
 // Reads a whole small file (a /proc or /etc file); empty on failure.
@@ -484,6 +475,16 @@ private:
 };
 
 } // namespace
+
+std::string homeFolder()
+{
+    std::string home = envOrEmpty("HOME");
+    if (!home.empty())
+        return home;
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
 
 std::unique_ptr<Platform> createNative()
 {

@@ -26,8 +26,8 @@ namespace {
 const QString LikeText = QStringLiteral("I like it!");
 const QString DislikeText = QStringLiteral("I dislike it!");
 
-// Each of the two attempts (secure, then plain) waits at most this long to connect and this long
-// for the reply; the window does not respond meanwhile.
+// The one attempt waits at most this long to connect and this long for the whole reply; the window
+// does not respond meanwhile.
 constexpr int FeedbackTimeout = 3000;
 
 // The application-starting cursor while the exchange runs, the normal one again afterwards,
@@ -265,7 +265,8 @@ void TFeedbackForm::BitBtn1Click()
         return;
     }
 
-    // Secure first, then plain; whatever goes wrong on the way is simply no success.
+    // Over https only; whatever goes wrong on the way, an untrusted certificate included, is simply
+    // no success.
     bool delivered = false;
     try {
         const QStringList fields = feedbackFields(AppTitle, AppVersion, feedback, address);
@@ -273,7 +274,7 @@ void TFeedbackForm::BitBtn1Click()
         {
             const BusyCursor busy;
             try {
-                reply = postFormSecureFirst(FeedbackEndpoint(), fields, FeedbackTimeout);
+                reply = PostForm(QStringLiteral("https://") + FeedbackEndpoint(), fields, FeedbackTimeout);
             } catch (...) {
                 reply.clear();
             }

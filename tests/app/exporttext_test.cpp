@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -157,6 +159,10 @@ private slots:
         QTest::newRow("missing folder") << QStringLiteral("missing/result.txt");
         QTest::newRow("folder is a file") << QStringLiteral("plain/result.txt");
         QTest::newRow("path is a folder") << QStringLiteral("sub");
+        // Someone else's pipe or socket is never replaced, and a pipe never opened.
+        QTest::newRow("path is a pipe") << QStringLiteral("pipe");
+        QTest::newRow("path is a socket") << QStringLiteral("socket");
+        QTest::newRow("path is a link to a pipe") << QStringLiteral("link");
     }
     void saveThatCannotCreateTheFileFails()
     {
@@ -164,6 +170,11 @@ private slots:
         QTemporaryDir folder;
         writeBytes(folder.filePath(QStringLiteral("plain")), "plain");
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(
+            QFile::link(folder.filePath(QStringLiteral("pipe")), folder.filePath(QStringLiteral("link"))));
+        QLocalServer socket;
+        QVERIFY2(socket.listen(folder.filePath(QStringLiteral("socket"))), qPrintable(socket.errorString()));
         const QString path = folder.filePath(relativePath);
         try {
             writeExportFile(path, QStringLiteral("text\r\n"));
@@ -174,8 +185,15 @@ private slots:
                      qPrintable(message));
         }
         QCOMPARE(readAll(folder.filePath(QStringLiteral("plain"))), QByteArray("plain"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("plain"), QStringLiteral("sub")}));
+        const QStringList entries = {QStringLiteral("link"), QStringLiteral("pipe"), QStringLiteral("plain"),
+                                     QStringLiteral("socket"), QStringLiteral("sub")};
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            entries);
+        QVERIFY(!QFileInfo(folder.filePath(QStringLiteral("pipe"))).isFile());
+        QVERIFY(!QFileInfo(folder.filePath(QStringLiteral("socket"))).isFile());
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("link"))).isSymLink());
     }
 
     void saveIntoAReadOnlyFolderFails()

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -307,6 +308,8 @@ private slots:
         folder.write(u"Esperanto.lang.txt"_s, "{Yes}Jes\n");
         folder.write(u"Korean.lang.txt"_s, "{INFO:Translated By}\n");
         QVERIFY(QFile::link(folder.path() + u"/nowhere"_s, folder.path() + u"/Broken.lang.txt"_s));
+        // A pipe of that name would hold its reader until a writer came.
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.path() + u"/Pipe.lang.txt"_s).constData(), 0600), 0);
         LoadLanguage(QString());
         TTranslateForm form;
         QPlainTextEdit *box = form.ui()->RichEdit1;
@@ -318,6 +321,8 @@ private slots:
         pick(form, u"Korean"_s); // an empty value stays empty
         QCOMPARE(box->toPlainText(), QString());
         pick(form, u"Broken"_s); // unreadable: nothing, and no message
+        QCOMPARE(box->toPlainText(), QString());
+        pick(form, u"Pipe"_s); // not a regular file: as unreadable
         QCOMPARE(box->toPlainText(), QString());
         QVERIFY(!QApplication::activeModalWidget());
         folder.writeLanguage(u"German"_s, "Anna, Berta");

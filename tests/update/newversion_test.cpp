@@ -111,7 +111,18 @@ void NewVersionTest::linkTarget_data()
     QTest::addColumn<QString>("opened");
     QTest::newRow("https") << u"https://downloads.example/q.zip"_s << u"https://downloads.example/q.zip"_s;
     QTest::newRow("http in capitals")
-        << u"HTTP://DOWNLOADS.EXAMPLE/Q.ZIP"_s << u"HTTP://DOWNLOADS.EXAMPLE/Q.ZIP"_s;
+        << u"HTTP://DOWNLOADS.EXAMPLE/Q.ZIP"_s << u"http://downloads.example/Q.ZIP"_s;
+    // Handed on in one clean form: nothing that could split or quote an argument arrives raw.
+    QTest::newRow("blanks") << u"https://downloads.example/q 2.zip?a=b c"_s
+                            << u"https://downloads.example/q%202.zip?a=b%20c"_s;
+    QTest::newRow("line break and tab")
+        << u"https://downloads.example/q\r\n\t.zip"_s << u"https://downloads.example/q%0D%0A%09.zip"_s;
+    QTest::newRow("double quotes") << u"https://downloads.example/\"q\".zip"_s
+                                   << u"https://downloads.example/%22q%22.zip"_s;
+    QTest::newRow("letters beyond ASCII")
+        << u"https://bücher.example/größe.zip"_s << u"https://xn--bcher-kva.example/gr%C3%B6%C3%9Fe.zip"_s;
+    QTest::newRow("already encoded stays so")
+        << u"https://downloads.example/q%202.zip"_s << u"https://downloads.example/q%202.zip"_s;
     QTest::newRow("empty") << QString() << MakerSite;
     QTest::newRow("javascript") << u"javascript:alert(1)"_s << MakerSite;
     QTest::newRow("file") << u"file:///etc/passwd"_s << MakerSite;
