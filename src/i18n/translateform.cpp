@@ -40,6 +40,8 @@ void TTranslateForm::setUpControls()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(622, 227);
+    // Modal to the main window only: the update notice, which may appear meanwhile, stays usable.
+    setWindowModality(Qt::WindowModal);
     setWindowIcon(QIcon(imageListPicture(flagIndex(BuiltInLanguage.toString()))));
     setFont(tahoma(11));
 
