@@ -382,8 +382,10 @@ void NewVersionTest::usableWhileAnotherWindowIsModal()
             const QPoint start = notice->pos();
             const QPoint at = inWindow(notice->ui()->Image1, QPoint(30, 30));
             QTest::mousePress(window, Qt::LeftButton, {}, at);
+            // The window has followed the mouse: it is released where it was pressed, in the
+            // window's own coordinates.
             QTest::mouseMove(window, at + QPoint(30, 10));
-            QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(30, 10));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
             QTRY_COMPARE(notice->pos(), start + QPoint(30, 10));
         }
         checked = true;
