@@ -4,18 +4,18 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -73,8 +73,8 @@ bool meminfoBytes(const std::string &text, std::string_view name, std::uint64_t 
 {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if (text.compare(pos, name.size(), name) == 0 && pos + name.size() < text.size() &&
-            text[pos + name.size()] == ':') {
+        if (text.compare(pos, name.size(), name) == 0 && pos + name.size() < text.size()
+            && text[pos + name.size()] == ':') {
             const char *p = text.c_str() + pos + name.size() + 1;
             char *end = nullptr;
             errno = 0;
@@ -122,8 +122,8 @@ std::string osReleaseName()
         std::string line = text.substr(pos, end - pos);
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
             std::string value = line.substr(12);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front())
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+                && value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
             if (!value.empty())
                 return value;
@@ -147,9 +147,7 @@ public:
         // A lock file in the runtime folder stands for the named mutex. It is held for the life
         // of the process and never examined, so a second instance starts normally.
         std::string folder = envOrEmpty("XDG_RUNTIME_DIR");
-        struct stat info
-        {
-        };
+        struct stat info {};
         if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             folder = "/tmp";
         const std::string path = folder + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
@@ -179,8 +177,7 @@ public:
     {
         const std::string text = readSmallFile("/proc/meminfo");
         MemoryStatus read;
-        if (!meminfoBytes(text, "MemTotal", read.totalPhys) ||
-            !meminfoBytes(text, "MemAvailable", read.availPhys))
+        if (!meminfoBytes(text, "MemTotal", read.totalPhys) || !meminfoBytes(text, "MemAvailable", read.availPhys))
             return false;
         status = read;
         return true;
@@ -188,10 +185,10 @@ public:
 
     std::uint32_t tickCount() override
     {
-        timespec now{};
+        timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                 static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+        const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u
+                                 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
         return static_cast<std::uint32_t>(ms);
     }
 
@@ -260,7 +257,7 @@ public:
         OsVersion version;
         version.name = osReleaseName();
         version.is64Bit = sizeof(void *) == 8;
-        utsname names{};
+        utsname names {};
         if (::uname(&names) == 0) {
             std::sscanf(names.release, "%d.%d.%d", &version.major, &version.minor, &version.build);
             const std::string_view machine(names.machine);
@@ -283,7 +280,7 @@ public:
             return false;
         if (pid == 0) {
             ::setsid();
-            timespec second{1, 0};
+            timespec second {1, 0};
             while (::nanosleep(&second, &second) < 0 && errno == EINTR) {
             }
             char *const argv[] = {const_cast<char *>(path.c_str()), nullptr};
@@ -355,7 +352,7 @@ public:
                 while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
                 }
             }
-        } finish{ends[0], pid};
+        } finish {ends[0], pid};
 
         char buffer[256];
         for (;;) {
