@@ -5,14 +5,22 @@
 #include "platform/versionblock.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
+// The system's failure `code` as the error box shows it: the code first, then the system's text
+// for it, which alone ("Invalid argument") would not tell one failure from another.
+[[noreturn]] void throwOsError(std::uint32_t code)
+{
+    throw platform::OsError(code, "System Error.  Code: " + std::to_string(code) + ".\n" +
+                                      platform::systemErrorMessage(code));
+}
+
 [[noreturn]] void throwLastError()
 {
-    const std::uint32_t code = platform::lastErrorCode();
-    throw platform::OsError(code, platform::systemErrorMessage(code));
+    throwOsError(platform::lastErrorCode());
 }
 
 // The version block of the file: its size, then the block itself. Empty when either step fails; the
@@ -51,8 +59,7 @@ TEXEVersionData ReadVersionData(const QString &path)
         throwLastError();
     if (tableLength < 4 || !insideBlock(block, table, 4)) {
         // A table without a single pair gives nothing to build the key from: no table at all.
-        const std::uint32_t code = platform::noVersionValueCode();
-        throw platform::OsError(code, platform::systemErrorMessage(code));
+        throwOsError(platform::noVersionValueCode());
     }
     // Only the first (language, code page) pair counts. The value need not be aligned.
     unsigned char pair[4];

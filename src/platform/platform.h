@@ -87,7 +87,8 @@ public:
     // --- Language and the description of the client --------------------------------------
     // The user's display language as a Windows language identifier (1031 for German, Germany).
     virtual std::uint16_t userDefaultUILanguage() = 0;
-    // The user's locale as "ll-CC" ("de-DE"); "xx" when there is none or it is unknown.
+    // The user's formats locale (LC_TIME on Linux) as "ll-CC" ("de-DE"); "en-US" when the system
+    // reports none, "xx" when it is unknown.
     virtual std::string userLocaleName() = 0;
     // An identifier of this machine, stable across runs: on Windows the system's machine GUID as
     // stored, on Linux an identifier derived from the machine id (see machineid.h). Empty when the

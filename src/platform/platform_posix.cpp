@@ -267,11 +267,15 @@ public:
 
     std::string userLocaleName() override
     {
-        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        // The formats locale, the one the dates follow; none (or the C locale, which is no
+        // user's choice) reads as English (United States), as Windows answers without one.
+        for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
             std::string value = envOrEmpty(name);
             if (value.empty())
                 continue;
             value = value.substr(0, value.find_first_of(".@"));
+            if (value == "C" || value == "POSIX")
+                return "en-US";
             const std::size_t sep = value.find('_');
             if (sep == 2 || sep == 3) {
                 const std::string language = value.substr(0, sep);
@@ -281,7 +285,7 @@ public:
             }
             return "xx";
         }
-        return "xx";
+        return "en-US";
     }
 
     std::string machineIdentifier() override

@@ -1,13 +1,13 @@
 #include "update/check.h"
 
 #include "app/main.h"
+#include "platform/datetimetext.h"
 #include "update/scramble.h"
 #include "update/settingsstore.h"
 #include "web/postform.h"
 #include "web/requestfields.h"
 
 #include <QDate>
-#include <QLocale>
 
 #include <algorithm>
 #include <cstdlib>
@@ -244,7 +244,8 @@ QStringList splitReplyLines(const QString &reply)
 
 QString todayText()
 {
-    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QDate today = QDate::currentDate();
+    return QString::fromStdString(platform::shortDateText({today.year(), today.month(), today.day()}));
 }
 
 bool isInt32Text(const QString &text)

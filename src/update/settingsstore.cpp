@@ -34,6 +34,60 @@ QString configHome()
 // such steps take.
 constexpr std::chrono::milliseconds LockWait{10000};
 
+// The registry matches section and value names without regard to letter case; the INI file that
+// stands in for it may have been edited by hand ("[settings]", "showupdate=0"), so its names are
+// matched the same way here.
+
+// The key ("section/name") a value is read from: the designed spelling when the file has it,
+// otherwise the first stored key that differs from it only in letter case.
+QString storedKey(const QSettings &store, QStringView section, QStringView name)
+{
+    const QString designed = section.toString() + u'/' + name.toString();
+#ifndef Q_OS_WIN
+    if (!store.contains(designed)) {
+        const QStringList keys = store.allKeys();
+        for (const QString &key : keys) {
+            if (key.compare(designed, Qt::CaseInsensitive) == 0)
+                return key;
+        }
+    }
+#else
+    Q_UNUSED(store);
+#endif
+    return designed;
+}
+
+// Before `name` is written in `section`: the values of other spellings of the section move into
+// the designed one, and other spellings of the name go, so that the file never holds a name twice.
+void dropOtherSpellings(QSettings &store, QStringView section, QStringView name)
+{
+#ifndef Q_OS_WIN
+    const QString designed = section.toString() + u'/' + name.toString();
+    const QStringList keys = store.allKeys();
+    for (const QString &key : keys) {
+        const qsizetype slash = key.indexOf(u'/');
+        if (slash < 0 || key == designed)
+            continue;
+        const QStringView group = QStringView(key).left(slash);
+        if (group.compare(section, Qt::CaseInsensitive) != 0)
+            continue;
+        if (key.compare(designed, Qt::CaseInsensitive) == 0) {
+            store.remove(key);
+        } else if (group != section) {
+            const QString moved = section.toString() + key.mid(slash);
+            if (!store.contains(moved))
+                store.setValue(moved, store.value(key));
+            store.remove(key);
+        }
+    }
+#else
+    // The registry itself keeps one spelling of each name.
+    Q_UNUSED(store);
+    Q_UNUSED(section);
+    Q_UNUSED(name);
+#endif
+}
+
 } // namespace
 
 QString SettingsStore::locationFor(const QString &appTitle)
@@ -80,8 +134,7 @@ QString SettingsStore::ReadString(QStringView section, QStringView name, const Q
     if (!m_open)
         return defaultValue;
     const std::unique_ptr<QSettings> store = openSettings();
-    store->beginGroup(section);
-    const QVariant value = store->value(name);
+    const QVariant value = store->value(storedKey(*store, section, name));
     // A value of another kind (a registry number, a list or a binary in the INI file) is as
     // unreadable as a missing one.
     if (value.typeId() != QMetaType::QString)
@@ -101,9 +154,8 @@ void SettingsStore::WriteString(QStringView section, QStringView name, const QSt
     if (!m_open)
         return;
     const std::unique_ptr<QSettings> store = openSettings();
-    store->beginGroup(section);
-    store->setValue(name, value);
-    store->endGroup();
+    dropOtherSpellings(*store, section, name);
+    store->setValue(section.toString() + u'/' + name.toString(), value);
     store->sync();
 }
 

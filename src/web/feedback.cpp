@@ -73,6 +73,8 @@ void TFeedbackForm::setUpControls()
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(525, 326);
     setFont(tahoma(11));
+    // Modal to the main window only: the update notice, which may appear meanwhile, stays usable.
+    setWindowModality(Qt::WindowModal);
 
     const QFont big = tahoma(16);
     const QFont small = tahoma(13);

@@ -226,8 +226,10 @@ private slots:
             QFAIL("no error raised");
         } catch (const platform::OsError &error) {
             QCOMPARE(error.code(), std::uint32_t(code));
+            // The box that reports it names the code as well as the system's text for it.
             QCOMPARE(QString::fromStdString(error.what()),
-                     QString::fromStdString(platform::systemErrorMessage(std::uint32_t(code))));
+                     QStringLiteral("System Error.  Code: %1.\n").arg(code) +
+                         QString::fromStdString(platform::systemErrorMessage(std::uint32_t(code))));
         }
     }
 

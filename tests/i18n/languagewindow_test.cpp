@@ -274,6 +274,9 @@ private slots:
             << QStringList{u"Frenchlang.txt"_s, u"German"_s} << QString()
             << QStringList{QString(), u"English"_s, u"German"_s} << u"English"_s << u"Drellin"_s
             << u"Language"_s;
+        QTest::newRow("a loaded file without the dot selects its empty item")
+            << QStringList{u"Germanlang.txt"_s, u"French"_s} << u"Germanlang.txt"_s
+            << QStringList{QString(), u"English"_s, u"French"_s} << QString() << QString() << u"Language"_s;
     }
     void windowListsTheInstalledLanguages()
     {
@@ -426,6 +429,21 @@ private slots:
         QCOMPARE(keptSetting(AppTitle), u"(none)"_s);
         if (staysOpen)
             QCOMPARE(form.ui()->ComboBox1->currentText(), picks.last());
+    }
+
+    void englishCanBeChosenWhileAFileWithoutTheDotIsLoaded()
+    {
+        TestLanguages folder;
+        folder.write(u"Germanlang.txt"_s, "{Restart Application?}Neu starten?\r\n");
+        LoadLanguage(u"Germanlang.txt"_s);
+        TTranslateForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        pick(form, u"English"_s);
+        BoxAnswerer answerer(u"No"_s);
+        QTest::mouseClick(form.ui()->Button1, Qt::LeftButton);
+        QCOMPARE(answerer.texts, QStringList{u"Neu starten?"_s});
+        QVERIFY(form.isVisible());
     }
 
     void escapeClosesWithoutApplying_data()

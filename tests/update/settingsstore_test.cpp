@@ -69,6 +69,7 @@ private slots:
     void writesReachTheFileBeforeTheWriterEnds();
     void updateNotificationsClickPair();
     void storeThatCannotBeOpened_data();
+    void writingKeepsOneSpellingOfEachName();
     void storeThatCannotBeOpened();
     void withoutHomeAndXdgOneHomeForSettingsAndData();
 };
@@ -113,6 +114,12 @@ void SettingsStoreTest::readInteger_data()
     QTest::newRow("stored as a list") << QByteArray("[Settings]\nShowUpdate=0, 2\n") << 1;
     QTest::newRow("stored as a number variant")
         << QByteArray("[Settings]\nShowUpdate=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0)\n") << 1;
+    // Names match without regard to letter case, as they do in the registry.
+    QTest::newRow("name in lower case") << QByteArray("[Settings]\nshowupdate=0\n") << 0;
+    QTest::newRow("section in lower case") << QByteArray("[settings]\nShowUpdate=0\n") << 0;
+    QTest::newRow("both in capitals") << QByteArray("[SETTINGS]\nSHOWUPDATE=2\n") << 2;
+    QTest::newRow("the designed spelling first")
+        << QByteArray("[settings]\nshowupdate=2\n[Settings]\nShowUpdate=0\n") << 0;
 }
 
 void SettingsStoreTest::readInteger()
@@ -211,6 +218,27 @@ void SettingsStoreTest::storeThatCannotBeOpened_data()
     QTest::newRow("a pipe as the key's file") << u"pipe"_s;
     QTest::newRow("a socket as the key's file") << u"socket"_s;
     QTest::newRow("a folder as the key's file") << u"folder"_s;
+}
+
+void SettingsStoreTest::writingKeepsOneSpellingOfEachName()
+{
+    // A hand-edited file: the section and a name written in other letter cases.
+    const QString title = titleFor("spelling");
+    writeIni(title, "[settings]\nshowupdate=0\nHowMany=3\n");
+    SettingsStore store(title);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), 0);
+
+    setUpdateNotifications(store, true);
+    const QByteArray ini = readIni(title);
+    QVERIFY2(!ini.contains("[settings]") && !ini.contains("showupdate"), ini.constData());
+    QSettings file(iniPathFor(title), QSettings::IniFormat);
+    QCOMPARE(file.childGroups(), QStringList{u"Settings"_s});
+    file.beginGroup(u"Settings"_s);
+    QCOMPARE(file.childKeys(), (QStringList{u"HowMany"_s, u"ShowUpdate"_s}));
+    QCOMPARE(file.value(u"ShowUpdate"_s).toString(), u"1"_s);
+    QCOMPARE(file.value(u"HowMany"_s).toString(), u"3"_s);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 0), 1);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, 0), 3);
 }
 
 void SettingsStoreTest::storeThatCannotBeOpened()
