@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Sets up everything Quorvane needs on Debian 12, builds it, then runs it or its tests.
+# Sets up what Quorvane needs on Debian 12, builds it, then runs it or its tests.
 #
-#   bash scripts/setup.sh run     install what is missing, build, start the program
-#   bash scripts/setup.sh test    install what is missing, build, run every test (the Windows
-#                                 platform layer too: cross-built, run under Wine)
-#   bash scripts/setup.sh build   install what is missing, build
-#   bash scripts/setup.sh package install what is missing, build, make the Debian package in build/
+#   bash scripts/setup.sh run     install what building and running need, build the program alone,
+#                                 start it
+#   bash scripts/setup.sh build   the same, without starting it
+#   bash scripts/setup.sh test    install everything, build everything, run every test (the Windows
+#                                 platform layer too: cross-built, run under Wine), then fuzz
+#                                 each parser for 20 s
+#   bash scripts/setup.sh package install what the package needs, make the Debian package in build/
 #
-# Works as root on a fresh machine (or as a user with sudo). A second run installs nothing and only
-# rebuilds what changed.
+# Works as root on a fresh machine (or as a user with sudo). Packages are checked by their real
+# names, so a second run calls no apt-get and only rebuilds what changed.
 set -euo pipefail
 
 mode=${1:-build}
@@ -17,25 +19,60 @@ cd "$here"
 
 say() { printf '==> %s\n' "$*"; }
 
-packages=(
+# Building the program, and running it.
+build_packages=(
     # tool chain
     g++ cmake ninja-build pkg-config binutils
-    # libraries
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libcurl4-openssl-dev libpcre2-dev
+    # libraries (qt6-svg-dev is the real package behind the name libqt6svg6-dev)
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libcurl4-openssl-dev libpcre2-dev
+    # libsystemd for the machine's identifier, libelf for the program's version record
     libsystemd-dev libelf-dev
-    # the Tahoma face the windows are laid out for
-    fonts-wine
-    # tests: GoogleTest, a test CA for the HTTPS service, a display for screenshots, the style check
-    libgtest-dev openssl ca-certificates xvfb xauth clang-format
-    # the package test: validating the desktop entry and the AppStream metadata
-    desktop-file-utils appstream
+)
+run_packages=(
+    # Qt's platform plugins, the Tahoma face the windows are laid out for, the desktop's opener
+    # for links
+    qt6-qpa-plugins fonts-wine xdg-utils
+)
+# A virtual display, for starting the program where there is no display.
+display_packages=(xvfb xauth)
+# Building the Debian package (dpkg-shlibdeps comes with dpkg-dev).
+package_packages=(dpkg-dev)
+# Everything the tests need on top of the above.
+test_packages=(
+    # GoogleTest, a test CA for the HTTPS service, clang-format for the style test
+    libgtest-dev openssl ca-certificates clang-format
+    # the package test: the desktop entry, the AppStream metadata, lintian
+    desktop-file-utils appstream lintian
+    # the assessment's references: mbw in its test; likwid-bench, mbw and sysbench in perf/
+    mbw likwid sysbench
     # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine
     g++-mingw-w64-x86-64-posix wine wine64
+    # the fuzz targets: libFuzzer and the sanitizers come with clang
+    clang-14 libclang-rt-14-dev
 )
+
+has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
+
+case "$mode" in
+run)
+    packages=("${build_packages[@]}" "${run_packages[@]}")
+    has_display || packages+=("${display_packages[@]}")
+    ;;
+build) packages=("${build_packages[@]}" "${run_packages[@]}") ;;
+package) packages=("${build_packages[@]}" "${run_packages[@]}" "${package_packages[@]}") ;;
+test)
+    packages=("${build_packages[@]}" "${run_packages[@]}" "${display_packages[@]}"
+        "${package_packages[@]}" "${test_packages[@]}")
+    ;;
+*)
+    echo "usage: $0 [run|build|test|package]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
         missing+=("$package")
     fi
 done
@@ -52,51 +89,61 @@ else
     say "All needed packages are installed"
 fi
 
-if [ ! -f build/build.ninja ]; then
-    say "Configuring (build/)"
-    cmake --preset default
-fi
-say "Building"
-cmake --build --preset default
+# Configures build/ when it is missing: for the program alone (OFF: no tests, no perf programs) or
+# for everything (ON). A build/ made for the program alone is configured again for everything when
+# the tests need it; one made for everything serves the program as it is.
+configure() { # configure ON|OFF
+    local everything=$1
+    if [ ! -f build/build.ninja ] ||
+        { [ "$everything" = ON ] && ! grep -qx 'QUORVANE_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt; }; then
+        say "Configuring (build/)"
+        cmake --preset default -DQUORVANE_BUILD_TESTS="$everything" -DQUORVANE_BUILD_PERF="$everything"
+    fi
+}
 
-# The Windows side of the platform layer and its tests, cross-built into build-windows/.
-build_windows() {
+case "$mode" in
+build | run)
+    configure OFF
+    say "Building the program"
+    cmake --build --preset default --target quorvane_program
+    say "Built: build/bin/quorvane"
+    [ "$mode" = run ] || exit 0
+    if has_display; then
+        say "Starting build/bin/quorvane"
+        exec build/bin/quorvane
+    fi
+    say "No display found: starting on a virtual X display (Xvfb)."
+    say "Nothing shows that display: to see the window, run this from a desktop session (or over"
+    say "ssh -X). Stop the program and its virtual display with Ctrl+C."
+    exec xvfb-run -a build/bin/quorvane
+    ;;
+package)
+    configure OFF
+    say "Building the program and its package files"
+    cmake --build --preset default
+    say "Making the Debian package"
+    (cd build && cpack)
+    say "Built: $(ls build/quorvane_*.deb)"
+    ;;
+test)
+    configure ON
+    say "Building"
+    cmake --build --preset default
     if [ ! -f build-windows/build.ninja ]; then
         say "Configuring the Windows platform layer (build-windows/)"
         cmake --preset windows
     fi
     say "Building the Windows platform layer"
     cmake --build --preset windows
-}
-
-case "$mode" in
-build)
-    say "Built: build/bin/quorvane"
-    ;;
-run)
-    say "Starting build/bin/quorvane"
-    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        say "No display found: starting on a virtual X display (Xvfb)"
-        exec xvfb-run -a build/bin/quorvane
-    fi
-    exec build/bin/quorvane
-    ;;
-package)
-    say "Making the Debian package"
-    (cd build && cpack)
-    say "Built: $(ls build/quorvane_*.deb)"
-    ;;
-test)
-    build_windows
     say "Running the tests"
     status=0
     ctest --preset default || status=$?
     say "Running the Windows platform tests under Wine"
     ctest --preset windows || status=$?
+    if command -v clang++-14 >/dev/null; then
+        say "Fuzzing each parser for 20 s (build-fuzz/)"
+        bash fuzz/run.sh -max_total_time=20 || status=$?
+    fi
     exit "$status"
-    ;;
-*)
-    echo "usage: $0 [run|test|build|package]" >&2
-    exit 2
     ;;
 esac

@@ -67,6 +67,8 @@ void TAboutBox::setUpControls()
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(446, 374);
     setFont(tahoma(11));
+    // Modal to the main window only: the update notice, which may appear meanwhile, stays usable.
+    setWindowModality(Qt::WindowModal);
 
     // The window paints all of its own area itself (black, and the rain), so nothing may clear it
     // behind the rain's back.

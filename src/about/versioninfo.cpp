@@ -5,14 +5,22 @@
 #include "platform/versionblock.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
+// The system's failure `code` as the error box shows it: the code first, then the system's text
+// for it, which alone ("Invalid argument") would not tell one failure from another.
+[[noreturn]] void throwOsError(std::uint32_t code)
+{
+    throw platform::OsError(code, "System Error.  Code: " + std::to_string(code) + ".\n" +
+                                      platform::systemErrorMessage(code));
+}
+
 [[noreturn]] void throwLastError()
 {
-    const std::uint32_t code = platform::lastErrorCode();
-    throw platform::OsError(code, platform::systemErrorMessage(code));
+    throwOsError(platform::lastErrorCode());
 }
 
 // The version block of the file: its size, then the block itself. Empty when either step fails; the
@@ -28,6 +36,14 @@ std::vector<unsigned char> readBlock(const std::string &path)
     return block;
 }
 
+// Whether the `size` bytes at `value` lie inside `block`.
+bool insideBlock(const std::vector<unsigned char> &block, const void *value, std::size_t size)
+{
+    const auto *at = static_cast<const unsigned char *>(value);
+    return at >= block.data() && at <= block.data() + block.size() &&
+           size <= std::size_t(block.data() + block.size() - at);
+}
+
 } // namespace
 
 TEXEVersionData ReadVersionData(const QString &path)
@@ -41,10 +57,9 @@ TEXEVersionData ReadVersionData(const QString &path)
     std::uint32_t tableLength = 0;
     if (!platform::verQueryValue(block.data(), u"\\VarFileInfo\\Translation\\", &table, &tableLength))
         throwLastError();
-    if (tableLength < 4) {
+    if (tableLength < 4 || !insideBlock(block, table, 4)) {
         // A table without a single pair gives nothing to build the key from: no table at all.
-        const std::uint32_t code = platform::noVersionValueCode();
-        throw platform::OsError(code, platform::systemErrorMessage(code));
+        throwOsError(platform::noVersionValueCode());
     }
     // Only the first (language, code page) pair counts. The value need not be aligned.
     unsigned char pair[4];
@@ -80,12 +95,10 @@ TEXEVersionData ReadVersionData(const QString &path)
         if (!platform::verQueryValue(block.data(), (prefix + QString::fromUtf16(value.name)).toStdU16String(),
                                      &text, &length))
             continue;
-        // The text ends at its zero, and never later than the length the block gives it.
-        const auto *chars = static_cast<const char16_t *>(text);
-        qsizetype count = 0;
-        while (count < qsizetype(length) && chars[count] != 0)
-            ++count;
-        data.*value.field = QString::fromUtf16(chars, count);
+        // The text ends at its zero, at the length the block gives it, or at the block's end,
+        // whichever comes first: a value stored as binary counts its length in bytes.
+        const std::u16string found = platform::versionText(block.data(), block.size(), text, length);
+        data.*value.field = QString::fromStdU16String(found);
     }
     return data;
 }
@@ -98,7 +111,7 @@ bool ReadFixedFileVersion(const QString &path, quint16 &major, quint16 &minor)
     const void *value = nullptr;
     std::uint32_t length = 0;
     if (!platform::verQueryValue(block.data(), u"\\", &value, &length) ||
-        length < platform::kFixedFileInfoSize)
+        length < platform::kFixedFileInfoSize || !insideBlock(block, value, platform::kFixedFileInfoSize))
         return false;
     const platform::FixedFileInfo info = platform::decodeFixedFileInfo(value);
     if (info.signature != platform::kFixedFileInfoSignature)

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLayout>
+#include <QRegion>
 
 namespace {
 
@@ -112,6 +113,9 @@ void TAppForm::SonucRenkHesapla(double HizDegeri)
         cover->resize(0, cover->height());
     else
         cover->setGeometry(ratingCover(m_ui->Panel5->width(), m_ui->Image1->geometry(), v));
+    // The cover may reach past the picture's ends; it shows only inside the panel's frame, which
+    // stays drawn around it.
+    cover->setMask(QRegion(m_ui->Panel5->contentsRect().translated(-cover->pos())));
 
     QLabel *word = m_ui->LabelPercent;
     word->setText(ratingWord(HizDegeri));

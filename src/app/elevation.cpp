@@ -8,7 +8,55 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/webpage.h"
 
+#include <QEventLoop>
+
 #include <exception>
+#include <thread>
+
+namespace {
+
+// Starts the elevated copy off the event loop, so that the window keeps drawing itself while the
+// system asks for the password; the window takes no input meanwhile, so the command cannot run
+// twice.
+platform::Elevation startElevatedCopy(QWidget *window)
+{
+    const std::string program = platform::current().programPath();
+    platform::Elevation outcome = platform::Elevation::Failed;
+    QEventLoop loop;
+    window->setEnabled(false);
+    std::thread worker([&] {
+        try {
+            outcome = platform::current().runElevated(program);
+        } catch (const std::exception &) {
+            outcome = platform::Elevation::Failed;
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    window->setEnabled(true);
+    return outcome;
+}
+
+// Why the elevated copy did not start, in English for TranslateText.
+QString elevationFailureText(platform::Elevation outcome)
+{
+    switch (outcome) {
+    case platform::Elevation::NoTool:
+        return QV_TR(
+            "The program cannot be restarted with administrator privileges: pkexec is not installed.");
+    case platform::Elevation::Cancelled:
+        return QV_TR("The restart with administrator privileges was cancelled.");
+    case platform::Elevation::Refused:
+        return QV_TR("Administrator privileges were refused.");
+    case platform::Elevation::Started:
+    case platform::Elevation::Failed:
+        break;
+    }
+    return QV_TR("The program could not be restarted with administrator privileges.");
+}
+
+} // namespace
 
 void TAppForm::RunasAdministrator1Click()
 {
@@ -19,10 +67,16 @@ void TAppForm::RunasAdministrator1Click()
                           TranslateText(QStringLiteral("Confirmation")), this);
     if (answer != ResultYes)
         return;
-    // The new instance starts without arguments. This one ends whatever became of it: when the
-    // user refuses the system's prompt, or the start fails, the program has closed all the same.
-    platform::current().runElevated(platform::current().programPath());
-    Exit1Click();
+    // The new instance starts without arguments. This one ends only once that copy really runs:
+    // when the start fails or the user refuses, the program stays with its results and says why.
+    const platform::Elevation outcome = startElevatedCopy(this);
+    if (outcome == platform::Elevation::Started) {
+        Exit1Click();
+        return;
+    }
+    ShowConfirmDialog(TranslateText(elevationFailureText(outcome)), DialogKind::Error, ButtonOK,
+                      {TranslateText(QStringLiteral("OK"))},
+                      TranslateText(QStringLiteral("Run as Administrator")), this);
 }
 
 void TAppForm::Help2Click()

@@ -1,49 +1,35 @@
 #include "app/exporttext.h"
 
+#include "platform/datetimetext.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <stdexcept>
-
-namespace {
-
-// The locale's long time format without its time-zone field: the summary shows the time as the
-// clock reads it, like the system's own long time does.
-QString longTimeFormatWithoutZone(const QLocale &locale)
-{
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString result;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (!quoted && c == u't')
-            continue;
-        result += c;
-    }
-    return result.simplified();
-}
-
-} // namespace
 
 bool hasBandwidth(const QString &bandwidthLabel)
 {
     return bandwidthLabel != QString::fromUtf16(NotTestedText);
 }
 
-QString exportDateTimeText(const QDateTime &when, const QLocale &locale)
+QString exportDateTimeText(const QDateTime &when)
 {
-    const QString date = locale.toString(when.date(), QLocale::ShortFormat);
-    if (when.time() == QTime(0, 0))
+    const QDate day = when.date();
+    const QTime time = when.time();
+    const platform::LocalTime local{day.year(),  day.month(),   day.day(),
+                                    time.hour(), time.minute(), time.second()};
+    const QString date = QString::fromStdString(platform::shortDateText(local));
+    if (time == QTime(0, 0))
         return date;
-    return date + u' ' + locale.toString(when.time(), longTimeFormatWithoutZone(locale));
+    return date + u' ' + QString::fromStdString(platform::longTimeText(local));
 }
 
-QString exportText(const ExportFields &fields, const QLocale &locale)
+QString exportText(const ExportFields &fields)
 {
     QStringList lines{
         fields.appTitle + u' ' + fields.appVersion,
-        exportDateTimeText(fields.now, locale),
+        exportDateTimeText(fields.now),
         QString(),
         QStringLiteral("Block Size: ") + fields.blockSizeText + QStringLiteral(" GB"),
         QStringLiteral("Repeat: ") + QString::number(fields.repeatCount),
@@ -68,6 +54,11 @@ void writeExportFile(const QString &path, const QString &text)
                                      .arg(QDir::toNativeSeparators(path), reason)
                                      .toStdString());
     };
+    // Only a regular file is ever replaced: a pipe, a socket or a device of that name is left as it
+    // is, and opening a pipe would wait for a reader.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        fail(QStringLiteral("It is not a regular file."));
     // The text goes to a temporary file beside the target, which replaces the target only once
     // it is complete.
     QSaveFile file(path);

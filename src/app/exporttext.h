@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QLocale>
 #include <QString>
 
 // What the summary is made of, read from the main window as it stands at the moment of the export.
@@ -25,14 +24,15 @@ struct ExportFields
 inline constexpr char16_t NotTestedText[] = u"Not tested";
 bool hasBandwidth(const QString &bandwidthLabel);
 
-// `locale`'s short date, a blank and its long time without the time zone; only the date at
-// exactly midnight.
-QString exportDateTimeText(const QDateTime &when, const QLocale &locale);
+// The user's short date, a blank and the long time without the time zone, as the system writes
+// them (see platform/datetimetext.h); only the date at exactly midnight.
+QString exportDateTimeText(const QDateTime &when);
 
-// The summary: every line followed by CR LF. The dates use `locale`.
-QString exportText(const ExportFields &fields, const QLocale &locale = QLocale());
+// The summary: every line followed by CR LF.
+QString exportText(const ExportFields &fields);
 
 // Writes `text` to `path` as UTF-8 without a byte-order mark, replacing the file whole: a failed
-// save leaves an existing file as it was and no partial file behind. Throws std::runtime_error
-// with the reason on failure.
+// save leaves an existing file as it was and no partial file behind. Anything but a regular file
+// at `path` (a folder, a pipe, a socket) is refused and left alone. Throws std::runtime_error with
+// the reason on failure.
 void writeExportFile(const QString &path, const QString &text);

@@ -175,13 +175,13 @@ void TAppForm::chooseDataFolder()
         return;
     }
     // A program folder the user cannot write (an installation under /usr, say): files go to the
-    // user's own application-data folder. Failing to create it is not fatal here; writing into it
-    // later reports its own error.
+    // user's own application-data folder, made with every level it lacks (a fresh account may not
+    // have the XDG data folder yet). Failing to create it is not fatal here; writing into it later
+    // reports its own error.
     const QString home = QString::fromStdString(platform::current().roamingAppDataFolder());
     const QString company = home + u'/' + AppCompany;
     const QString product = company + u'/' + AppProduct;
-    QDir().mkdir(company);
-    QDir().mkdir(product);
+    QDir().mkpath(product);
     DataFolder = withTrailingSeparator(product);
 }
 

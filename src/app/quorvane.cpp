@@ -1,4 +1,5 @@
 // The entry: the named mutex, the application object and its title, the main window, the loop.
+#include "app/commandline.h"
 #include "app/main.h"
 #include "app/termination.h"
 #include "platform/platform.h"
@@ -6,11 +7,18 @@
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <cstdlib>
 #include <exception>
 
 int main(int argc, char **argv)
 {
+    // --help and --version are answered on the terminal, and a missing display in one plain line,
+    // before anything needs a display.
+    if (const std::optional<int> code = answerCommandLine(argc, argv))
+        return *code;
     // Never examined: a second instance starts normally.
     platform::current().createNamedMutex("DRELLIN_Quorvane");
     try {
@@ -18,6 +26,13 @@ int main(int argc, char **argv)
         QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
         QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
         platform::setBeepHandler([] { QApplication::beep(); });
+        // Web addresses and files open the desktop's standard way (through its portal in a
+        // sandbox). An absolute path is a local file, anything else an address.
+        platform::setOpenHandler([](const std::string &target) {
+            const QString text = QString::fromStdString(target);
+            const QUrl url = text.startsWith(u'/') ? QUrl::fromLocalFile(text) : QUrl(text);
+            return QDesktopServices::openUrl(url);
+        });
         loadApplicationFonts();
         // The transport's global set-up, once, before the update check's worker may use it.
         initializeWebTransport();

@@ -23,12 +23,54 @@ QString trimmed(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// Where a UTF-8 character that `bytes` cuts off at its end starts: at a lead byte among the last
+// three bytes whose sequence needs more bytes than follow it. The size of `bytes` when none is cut.
+qsizetype incompleteTailStart(const QByteArray &bytes)
+{
+    for (qsizetype i = bytes.size() - 1; i >= 0 && i >= bytes.size() - 3; --i) {
+        const auto byte = static_cast<unsigned char>(bytes.at(i));
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        const qsizetype needed = byte >= 0xF8   ? 1
+                                 : byte >= 0xF0 ? 4
+                                 : byte >= 0xE0 ? 3
+                                 : byte >= 0xC0 ? 2
+                                                : 1;
+        return bytes.size() - i < needed ? i : bytes.size();
+    }
+    return bytes.size();
+}
+
 } // namespace
 
 QString ConsoleTextDecoder::decode(const char *data, std::size_t size)
 {
+    // The bytes are decoded here only up to the start of a character the piece cuts off: Qt's own
+    // decoder keeps such a start itself, but loses the byte after it when it turns out broken.
     const std::size_t length = ::strnlen(data, size);
-    QString text = m_decoder.decode(QByteArrayView(data, static_cast<qsizetype>(length)));
+    QByteArray bytes = m_pendingBytes;
+    bytes.append(data, static_cast<qsizetype>(length));
+    const qsizetype cut = incompleteTailStart(bytes);
+    m_pendingBytes = bytes.sliced(cut);
+    bytes.truncate(cut);
+    return lineBreaks(QString::fromUtf8(bytes));
+}
+
+QString ConsoleTextDecoder::finish()
+{
+    QString text = lineBreaks(QString::fromUtf8(m_pendingBytes));
+    m_pendingBytes.clear();
+    if (m_pendingCarriageReturn) {
+        m_pendingCarriageReturn = false;
+        text += u'\r';
+    }
+    return text;
+}
+
+QString ConsoleTextDecoder::lineBreaks(QString text)
+{
+    if (text.isEmpty())
+        return text;
     if (m_pendingCarriageReturn) {
         m_pendingCarriageReturn = false;
         if (!text.startsWith(u'\n'))
@@ -46,16 +88,18 @@ QString ConsoleTextDecoder::decode(const char *data, std::size_t size)
 bool RunConsoleCommand(const QString &command, const QString &folder, QPlainTextEdit *control)
 {
     ConsoleTextDecoder decoder;
-    return platform::current().runConsoleCommand(command.toStdString(),
-                                                 QDir::toNativeSeparators(folder).toStdString(),
-                                                 [&](const char *data, std::size_t size) {
-                                                     const QString piece = decoder.decode(data, size);
-                                                     if (piece.isEmpty())
-                                                         return;
-                                                     QTextCursor end(control->document());
-                                                     end.movePosition(QTextCursor::End);
-                                                     end.insertText(piece);
-                                                 });
+    const auto append = [control](const QString &piece) {
+        if (piece.isEmpty())
+            return;
+        QTextCursor end(control->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(piece);
+    };
+    const bool started = platform::current().runConsoleCommand(
+        command.toStdString(), QDir::toNativeSeparators(folder).toStdString(),
+        [&](const char *data, std::size_t size) { append(decoder.decode(data, size)); });
+    append(decoder.finish());
+    return started;
 }
 
 QStringList controlLines(const QString &text)

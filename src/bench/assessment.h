@@ -2,23 +2,28 @@
 // bandwidth figure in what it printed.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 #include <cstddef>
 
 class QPlainTextEdit;
 
-// Turns console output, arriving in pieces, into text: from the locale's 8-bit encoding, with a
-// character split between two pieces kept whole, and a CR LF line break split between two pieces
-// counted once. As on the console, a zero byte ends its piece.
+// Turns console output, arriving in pieces, into text: from the locale's encoding (UTF-8, as Qt
+// takes it to be on Linux), with a character split between two pieces kept whole, and a CR LF line
+// break split between two pieces counted once. However the output is cut, the text is what decoding
+// all of it at once gives. As on the console, a zero byte ends its piece.
 class ConsoleTextDecoder
 {
 public:
     QString decode(const char *data, std::size_t size);
+    // What is still held back when the output has ended: a cut-off character, a final CR.
+    QString finish();
 
 private:
-    QStringDecoder m_decoder{QStringDecoder::System};
+    QString lineBreaks(QString text);
+
+    QByteArray m_pendingBytes; // the start of a character that the next piece may complete
     bool m_pendingCarriageReturn = false;
 };
 

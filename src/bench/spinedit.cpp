@@ -4,10 +4,13 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <algorithm>
 
 SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
+    // The wheel neither gives the field the focus nor steps it while the user scrolls past.
+    setFocusPolicy(Qt::StrongFocus);
     setText(QString::number(MinValue));
 }
 
@@ -71,6 +74,16 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
         }
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+void SpinEdit::wheelEvent(QWheelEvent *event)
+{
+    // Left to the parent, which scrolls, unless the user is working in the field.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QAbstractSpinBox::wheelEvent(event);
 }
 
 void SpinEdit::focusOutEvent(QFocusEvent *event)

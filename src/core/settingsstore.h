@@ -1,8 +1,9 @@
 // The per-user settings of the update service: one key holding one section of text values.
 //
 // On Windows the key is HKEY_CURRENT_USER\SOFTWARE\Microsoft\QK\ServiceModules\<Md5Hex(title)>; on
-// Linux it is the INI file $XDG_CONFIG_HOME/QK/ServiceModules/<Md5Hex(title)>.ini. Sections are
-// subkeys (INI sections), and every value is stored as text.
+// Linux it is the INI file $XDG_CONFIG_HOME/QK/ServiceModules/<Md5Hex(title)>.ini, the configuration
+// home being ~/.config when XDG_CONFIG_HOME holds no absolute path (~ as platform::homeFolder()
+// finds it). Sections are subkeys (INI sections), and every value is stored as text.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+class QLockFile;
 class QSettings;
 
 // The section and value names the program uses.
@@ -29,8 +31,13 @@ class SettingsStore
 public:
     // Opens the settings key of the program titled `appTitle` (company, " - ", product), creating
     // it when missing. A key that cannot be opened or created leaves the store closed: reads then
-    // give their defaults and writes are dropped, so the caller goes on either way.
+    // give their defaults and writes are dropped, so the caller goes on either way. So does a key
+    // file that is not a regular file (a pipe, a socket, a device), which is never opened: reading
+    // a pipe would wait for a writer forever.
     explicit SettingsStore(const QString &appTitle);
+
+    // Where the key of the program titled `appTitle` lies, without opening or creating anything.
+    static QString locationFor(const QString &appTitle);
 
     bool isOpen() const { return m_open; }
     // The INI file (Linux) or the registry path (Windows) of the key.
@@ -52,6 +59,25 @@ private:
 
     QString m_location;
     bool m_open = false;
+};
+
+// Keeps every other instance of the program out of the store's lock while it lives, so that a
+// value can be read, changed and written back as one step (the start counter: two programs
+// started at the same moment must both be counted). Waits a few seconds at most for the lock;
+// when it cannot be had (a closed store, a lock that is not freed) the step goes on unlocked, as
+// the settings never stop the update check. Not for nesting.
+class SettingsLock
+{
+public:
+    explicit SettingsLock(const SettingsStore *store);
+    ~SettingsLock();
+    SettingsLock(const SettingsLock &) = delete;
+    SettingsLock &operator=(const SettingsLock &) = delete;
+
+    bool isLocked() const;
+
+private:
+    std::unique_ptr<QLockFile> m_file;
 };
 
 // The program's one store: created by the update check on its worker thread and kept until the

@@ -44,6 +44,8 @@ void TTranslateForm::setUpControls()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(622, 227);
+    // Modal to the main window only: the update notice, which may appear meanwhile, stays usable.
+    setWindowModality(Qt::WindowModal);
     setWindowIcon(QIcon(imageListPicture(flagIndex(BuiltInLanguage.toString()))));
     setFont(tahoma(11));
 
@@ -127,8 +129,9 @@ void TTranslateForm::FormCreate()
     for (const QString &file : std::as_const(LanguageFiles))
         m_ui->ComboBox1->addSorted(languageDisplayName(file));
     // With no language loaded the interface is English, even when a file without ".lang.txt"
-    // put an empty item in the list.
-    if (!CurrentLanguage.isEmpty()) {
+    // put an empty item in the list. A loaded file of that kind has the empty item as its own, so
+    // that item is selected and English stays a choice that restarts.
+    if (!LanguageFilePath.isEmpty()) {
         for (int i = 0; i < m_ui->ComboBox1->count(); ++i) {
             if (m_ui->ComboBox1->itemText(i) == CurrentLanguage) {
                 m_ui->ComboBox1->setCurrentIndex(i);

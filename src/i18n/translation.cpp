@@ -57,6 +57,10 @@ QStringList splitLines(const QString &text)
 
 QByteArray readWholeFile(const QString &path)
 {
+    // Only a regular file is read; a pipe would wait for a writer, and the language window with it.
+    // Anything else counts as unreadable.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throw FileReadError(path, QStringLiteral("not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileReadError(path, file.errorString());
@@ -69,7 +73,10 @@ QByteArray readWholeFile(const QString &path)
 QString decode(QStringConverter::Encoding encoding, QByteArrayView bytes)
 {
     // The byte-order mark, if any, has been cut off by the caller; a second one is a character.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: the file is all there is, so a character cut off at its end is decoded as broken
+    // rather than kept back for bytes that never come.
+    QStringDecoder decoder(encoding,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 
@@ -123,20 +130,11 @@ QString mappedFileName()
     if (!isExistingFile(mappingPath))
         return {};
     const QString userLanguage = QString::number(platform::current().userDefaultUILanguage());
-    QStringList lines;
     try {
-        lines = splitLines(decodeMappingFile(readWholeFile(mappingPath)));
+        return mappedLanguageFile(mappingFileLines(readWholeFile(mappingPath)), userLanguage);
     } catch (const FileReadError &) {
         return {};
     }
-    for (const QString &line : lines) {
-        const qsizetype comma = line.indexOf(u',');
-        if (comma < 0)
-            continue;
-        if (trimBlanks(line.left(comma)) == userLanguage)
-            return trimBlanks(line.mid(comma + 1));
-    }
-    return {};
 }
 
 // The automatic choice: the entry of LanguageFiles that the mapping file names, as it is spelled on
@@ -218,5 +216,27 @@ QString TranslateFromLines(const QString &key, const QStringList &lines)
 
 QStringList readLanguageFile(const QString &path)
 {
-    return splitLines(decodeLanguageFile(readWholeFile(path)));
+    return languageFileLines(readWholeFile(path));
+}
+
+QStringList languageFileLines(QByteArrayView bytes)
+{
+    return splitLines(decodeLanguageFile(bytes));
+}
+
+QStringList mappingFileLines(QByteArrayView bytes)
+{
+    return splitLines(decodeMappingFile(bytes));
+}
+
+QString mappedLanguageFile(const QStringList &lines, const QString &userLanguage)
+{
+    for (const QString &line : lines) {
+        const qsizetype comma = line.indexOf(u',');
+        if (comma < 0)
+            continue;
+        if (trimBlanks(line.left(comma)) == userLanguage)
+            return trimBlanks(line.mid(comma + 1));
+    }
+    return {};
 }

@@ -31,6 +31,7 @@
 // interface thread. Nothing writes it later, so no lock is taken.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -86,3 +87,12 @@ QString TranslateFromLines(const QString &key, const QStringList &lines);
 
 // Reads a language file into its lines, as LoadLanguage does. Throws FileReadError.
 QStringList readLanguageFile(const QString &path);
+// The lines of a language file's contents (UTF-8, a byte-order mark at the start skipped).
+QStringList languageFileLines(QByteArrayView bytes);
+// The lines of a mapping file's contents (a byte-order mark picks UTF-8 or UTF-16 in either byte
+// order; without one, the system's 8-bit encoding).
+QStringList mappingFileLines(QByteArrayView bytes);
+// The language file that the mapping file's `lines` give for the display-language id `userLanguage`
+// ("1031"): the name after the comma on the first line whose id it is, blanks trimmed; empty when
+// no line has it.
+QString mappedLanguageFile(const QStringList &lines, const QString &userLanguage);

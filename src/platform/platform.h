@@ -48,6 +48,15 @@ private:
 // encoding (the caller converts it).
 using OutputSink = std::function<void(const char *data, std::size_t size)>;
 
+// How an attempt to start the program again with administrator rights ended.
+enum class Elevation {
+    Started,   // the elevated copy runs
+    NoTool,    // the system offers no way to elevate (no pkexec on Linux)
+    Cancelled, // the user dismissed the authentication
+    Refused,   // the user may not have administrator rights, or failed to authenticate
+    Failed,    // the elevation tool failed, or the elevated copy ended at once
+};
+
 class Platform
 {
 public:
@@ -78,7 +87,8 @@ public:
     // --- Language and the description of the client --------------------------------------
     // The user's display language as a Windows language identifier (1031 for German, Germany).
     virtual std::uint16_t userDefaultUILanguage() = 0;
-    // The user's locale as "ll-CC" ("de-DE"); "xx" when there is none or it is unknown.
+    // The user's formats locale (LC_TIME on Linux) as "ll-CC" ("de-DE"); "en-US" when the system
+    // reports none, "xx" when it is unknown.
     virtual std::string userLocaleName() = 0;
     // An identifier of this machine, stable across runs: on Windows the system's machine GUID as
     // stored, on Linux an identifier derived from the machine id (see machineid.h). Empty when the
@@ -90,8 +100,10 @@ public:
     // --- Other programs ------------------------------------------------------------------
     // Opens a web address or a file with the desktop's default handler; false on failure.
     virtual bool shellOpen(const std::string &target) = 0;
-    // Starts `programPath` again with administrator rights, without arguments; false on failure.
-    virtual bool runElevated(const std::string &programPath) = 0;
+    // Starts `programPath` again with administrator rights, without arguments, and returns once the
+    // elevated copy runs or it is clear that it will not. Blocks while the system asks the user to
+    // authenticate, so callers keep their window alive by calling it off their event loop.
+    virtual Elevation runElevated(const std::string &programPath) = 0;
     // Starts `programPath` again after about one second, without arguments, detached from this
     // process (which is about to end). `dataFolder` is where a helper file may be written (the
     // batch file on Windows, see restartbatch.h); throws OsError when that file cannot be written,
@@ -120,6 +132,10 @@ std::unique_ptr<Platform> createNative();
 // On Linux the beep belongs to the window system, which this layer does not know: the program
 // installs a handler (the toolkit's beep) at start-up.
 void setBeepHandler(std::function<void()> handler);
+// Likewise, opening web addresses and files belongs to the desktop (its portal in a sandbox): the
+// program installs the toolkit's opener at start-up. Without one, shellOpen() fails on Linux;
+// Windows opens them with its shell and keeps the handler unused.
+void setOpenHandler(std::function<bool(const std::string &target)> handler);
 
 // Requests from outside to end the program (SIGTERM, SIGINT and SIGHUP on Linux, as sent by a
 // session manager, `kill` or Ctrl+C): after the first call they no longer end the process on the

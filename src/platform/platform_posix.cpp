@@ -1,14 +1,18 @@
 // Linux implementation of the operating-system layer.
+#include "platform/homefolder.h"
 #include "platform/langid.h"
 #include "platform/machineid.h"
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <spawn.h>
 #include <string_view>
@@ -32,20 +36,22 @@ std::function<void()> &beepHandler()
     return handler;
 }
 
+std::function<bool(const std::string &)> &openHandler()
+{
+    static std::function<bool(const std::string &)> handler;
+    return handler;
+}
+
+// How long the elevated copy must keep running before this instance counts it as started: a copy
+// that cannot reach the display ends well within this time.
+constexpr std::chrono::milliseconds ElevatedCopyGrace{1500};
+// Where polkit reads the actions that packages install.
+constexpr const char *PolkitActionsFolder = "/usr/share/polkit-1/actions";
+
 std::string envOrEmpty(const char *name)
 {
     const char *value = std::getenv(name);
     return value ? std::string(value) : std::string();
-}
-
-std::string homeFolder()
-{
-    std::string home = envOrEmpty("HOME");
-    if (!home.empty())
-        return home;
-    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
 }
 
 // Reads a whole small file (a /proc or /etc file); empty on failure.
@@ -92,23 +98,61 @@ bool meminfoBytes(const std::string &text, std::string_view name, std::uint64_t 
     return false;
 }
 
-// Starts a program without a shell and reaps it in the background, so that no zombie is left
-// behind while this program runs on. The arguments are passed as they are.
-bool spawnDetached(const std::vector<std::string> &args)
+// The name the kernel gives a process: the file it runs, cut to 15 bytes ("comm" of /proc/<pid>/stat,
+// which anyone may read, also for a process that runs as root). Empty once the process is gone.
+std::string processName(pid_t pid)
 {
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const std::string stat = readSmallFile(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return {};
+    return stat.substr(open + 1, close - open - 1);
+}
+
+// Whether an installed polkit action lets pkexec start `path` with its display: the package
+// installs one for the installed program, a build folder has none.
+bool polkitActionAllowsGui(const std::string &path)
+{
+    DIR *folder = ::opendir(PolkitActionsFolder);
+    if (!folder)
         return false;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    const std::string execPath = "\"org.freedesktop.policykit.exec.path\">" + path + "</annotate>";
+    bool found = false;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 7 || name.compare(name.size() - 7, 7, ".policy") != 0)
+            continue;
+        const std::string text = readSmallFile((std::string(PolkitActionsFolder) + "/" + name).c_str());
+        if (text.find(execPath) != std::string::npos &&
+            text.find("\"org.freedesktop.policykit.exec.allow_gui\">true<") != std::string::npos) {
+            found = true;
+            break;
         }
-    }).detach();
-    return true;
+    }
+    ::closedir(folder);
+    return found;
+}
+
+// The command that starts `path` elevated with the session's display. pkexec hands the program a
+// bare environment; only an action that allows a graphical program keeps DISPLAY and XAUTHORITY.
+// Without one, env puts back exactly those two (values of this session, passed as arguments, never
+// through a shell), which is what the action would have kept.
+std::vector<std::string> elevationCommand(const std::string &path)
+{
+    std::vector<std::string> args{"pkexec"};
+    if (!polkitActionAllowsGui(path)) {
+        args.push_back("/usr/bin/env");
+        if (const std::string display = envOrEmpty("DISPLAY"); !display.empty())
+            args.push_back("DISPLAY=" + display);
+        std::string xauthority = envOrEmpty("XAUTHORITY");
+        if (xauthority.empty() && ::access((homeFolder() + "/.Xauthority").c_str(), R_OK) == 0)
+            xauthority = homeFolder() + "/.Xauthority";
+        if (!xauthority.empty())
+            args.push_back("XAUTHORITY=" + xauthority);
+    }
+    args.push_back(path);
+    return args;
 }
 
 std::string osReleaseName()
@@ -226,11 +270,15 @@ public:
 
     std::string userLocaleName() override
     {
-        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        // The formats locale, the one the dates follow; none (or the C locale, which is no
+        // user's choice) reads as English (United States), as Windows answers without one.
+        for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
             std::string value = envOrEmpty(name);
             if (value.empty())
                 continue;
             value = value.substr(0, value.find_first_of(".@"));
+            if (value == "C" || value == "POSIX")
+                return "en-US";
             const std::size_t sep = value.find('_');
             if (sep == 2 || sep == 3) {
                 const std::string language = value.substr(0, sep);
@@ -240,7 +288,7 @@ public:
             }
             return "xx";
         }
-        return "xx";
+        return "en-US";
     }
 
     std::string machineIdentifier() override
@@ -265,9 +313,67 @@ public:
         return version;
     }
 
-    bool shellOpen(const std::string &target) override { return spawnDetached({"xdg-open", target}); }
+    bool shellOpen(const std::string &target) override
+    {
+        return openHandler() ? openHandler()(target) : false;
+    }
 
-    bool runElevated(const std::string &path) override { return spawnDetached({"pkexec", path}); }
+    Elevation runElevated(const std::string &path) override
+    {
+        const std::vector<std::string> args = elevationCommand(path);
+        std::vector<char *> argv;
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+        if (spawned == ENOENT || spawned == EACCES)
+            return Elevation::NoTool;
+        if (spawned != 0)
+            return Elevation::Failed;
+
+        // pkexec asks the user through the session's authentication agent (which needs this
+        // process alive: pkexec refuses to serve an orphan), then replaces itself with the
+        // program. So the copy runs once the process carries the program's name; it has really
+        // started when it is still there a moment later. Ending before that is pkexec's answer:
+        // 126 when the user dismissed the dialog, 127 when not authorised, anything else a failure.
+        std::string name = path.substr(path.rfind('/') + 1);
+        name = name.substr(0, 15);
+        using Clock = std::chrono::steady_clock;
+        std::optional<Clock::time_point> startedAt;
+        for (;;) {
+            int status = 0;
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended < 0 && errno == EINTR)
+                continue;
+            if (ended < 0)
+                return Elevation::Failed;
+            if (ended == pid) {
+                if (startedAt || !WIFEXITED(status))
+                    return Elevation::Failed;
+                switch (WEXITSTATUS(status)) {
+                case 126:
+                    return Elevation::Cancelled;
+                case 127:
+                    return Elevation::Refused;
+                default:
+                    return Elevation::Failed;
+                }
+            }
+            if (!startedAt && processName(pid) == name)
+                startedAt = Clock::now();
+            if (startedAt && Clock::now() - *startedAt >= ElevatedCopyGrace) {
+                // The copy outlives this instance; until then nothing is left as a zombie.
+                std::thread([pid] {
+                    int reaped = 0;
+                    while (::waitpid(pid, &reaped, 0) < 0 && errno == EINTR) {
+                    }
+                }).detach();
+                return Elevation::Started;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 
     bool restartDelayed(const std::string &path, const std::string &dataFolder) override
     {
@@ -377,6 +483,16 @@ private:
 
 } // namespace
 
+std::string homeFolder()
+{
+    std::string home = envOrEmpty("HOME");
+    if (!home.empty())
+        return home;
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
+
 std::unique_ptr<Platform> createNative()
 {
     return std::make_unique<PosixPlatform>();
@@ -385,6 +501,11 @@ std::unique_ptr<Platform> createNative()
 void setBeepHandler(std::function<void()> handler)
 {
     beepHandler() = std::move(handler);
+}
+
+void setOpenHandler(std::function<bool(const std::string &target)> handler)
+{
+    openHandler() = std::move(handler);
 }
 
 } // namespace platform

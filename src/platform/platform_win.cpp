@@ -220,11 +220,14 @@ public:
         return reinterpret_cast<INT_PTR>(result) > 32;
     }
 
-    bool runElevated(const std::string &path) override
+    Elevation runElevated(const std::string &path) override
     {
+        // The shell returns once the user has answered the system's prompt and the copy started.
         const HINSTANCE result =
             ::ShellExecuteW(nullptr, L"runas", toWide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        return reinterpret_cast<INT_PTR>(result) > 32;
+        if (reinterpret_cast<INT_PTR>(result) > 32)
+            return Elevation::Started;
+        return ::GetLastError() == ERROR_CANCELLED ? Elevation::Cancelled : Elevation::Failed;
     }
 
     bool restartDelayed(const std::string &path, const std::string &dataFolder) override
@@ -328,6 +331,12 @@ void setBeepHandler(std::function<void()> handler)
 {
     // Windows beeps by itself (MessageBeep); the handler is kept for symmetry with other systems.
     beepHandler() = std::move(handler);
+}
+
+void setOpenHandler(std::function<bool(const std::string &target)> handler)
+{
+    // The shell opens addresses and files by itself (ShellExecuteW "open").
+    (void)handler;
 }
 
 } // namespace platform

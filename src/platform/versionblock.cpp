@@ -314,4 +314,23 @@ VersionQuery queryVersionBlock(const void *block, std::size_t size, std::u16stri
     return VersionQuery::Found;
 }
 
+std::u16string versionText(const void *block, std::size_t blockSize, const void *value, std::uint32_t length)
+{
+    const auto *begin = static_cast<const std::uint8_t *>(block);
+    const auto *at = static_cast<const std::uint8_t *>(value);
+    // An empty value points at a text of its own outside the block.
+    if (!begin || !at || length == 0 || at < begin || at >= begin + blockSize)
+        return {};
+    const std::size_t room = (blockSize - std::size_t(at - begin)) / 2;
+    const std::size_t limit = length < room ? length : room;
+    std::u16string text;
+    for (std::size_t i = 0; i < limit; ++i) {
+        const auto c = static_cast<char16_t>(read16(at + 2 * i));
+        if (c == 0)
+            break;
+        text += c;
+    }
+    return text;
+}
+
 } // namespace platform

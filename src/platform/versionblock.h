@@ -104,4 +104,10 @@ bool checkVersionBlockRoot(const void *block, std::size_t size, std::uint16_t &b
 VersionQuery queryVersionBlock(const void *block, std::size_t size, std::u16string_view subBlock,
                                VersionValue &value);
 
+// The text of a string value that verQueryValue (or queryVersionBlock) found in the `blockSize` bytes
+// at `block`: up to its zero, at most `length` characters, and never past the end of the block. A
+// string value stored as a binary node has its length counted in bytes, so the length alone does
+// not bound it. Empty when `value` does not point into the block.
+std::u16string versionText(const void *block, std::size_t blockSize, const void *value, std::uint32_t length);
+
 } // namespace platform

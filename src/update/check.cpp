@@ -4,11 +4,11 @@
 #include "core/scramble.h"
 #include "core/settingsstore.h"
 #include "core/webhost.h"
+#include "platform/datetimetext.h"
 #include "web/postform.h"
 #include "web/requestfields.h"
 
 #include <QDate>
-#include <QLocale>
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,27 +78,15 @@ QString readClientIdentifier()
     }
 }
 
+// A store whose key cannot be opened is no failure here: its reads give their defaults and its
+// writes are dropped, and a good reply is still taken. Only a failure actually raised is recorded.
 void openSettingsStore()
 {
     try {
         AppSettingsStore = std::make_unique<SettingsStore>(AppTitle);
-        if (!AppSettingsStore->isOpen())
-            RecordCheckError(u"Error: Registry open problem!"_s);
     } catch (...) {
         RecordCheckError(u"Error: Registry open problem!"_s);
     }
-}
-
-// The start counter of the installed version: restarts at 1 when another version ran before.
-void countThisStart(const QString &installedVersion)
-{
-    HowMany = readInteger(settings::HowMany, 0);
-    if (HowMany < 0 || installedVersion != AppVersion)
-        HowMany = 0;
-    // Wraps past the largest value as the stored counter always has; the next start then finds a
-    // negative count and begins again at 1.
-    HowMany = static_cast<std::int32_t>(static_cast<std::uint32_t>(HowMany) + 1u);
-    writeInteger(settings::HowMany, HowMany);
 }
 
 // The fields every check begins with, the identifier read in its own step (so that a failure to
@@ -109,21 +97,14 @@ QStringList checkFields(const QString &clientIdentifier)
            << u"howmany="_s + QString::number(HowMany);
 }
 
-// The secure attempt, then the plain one. An answer to the plain attempt forgets every error
-// recorded so far in this run. Empty text when neither answered.
+// The one attempt, over https. Its failure, an untrusted certificate included, is the result: the
+// request is never repeated in clear. Empty text when no reply came.
 QString exchange(const QStringList &fields)
 {
     try {
         return PostForm(u"https://"_s + CheckEndpoint(), fields, CheckTimeout);
-    } catch (const std::exception &secureFailure) {
-        RecordCheckError(u"HTTPS Response:"_s + CR + failureMessage(secureFailure));
-    }
-    try {
-        const QString reply = PostForm(u"http://"_s + CheckEndpoint(), fields, CheckTimeout);
-        ClearCheckError();
-        return reply;
-    } catch (const std::exception &plainFailure) {
-        RecordCheckError(u"HTTP Response:"_s + CR + failureMessage(plainFailure));
+    } catch (const std::exception &failure) {
+        RecordCheckError(u"HTTPS Response:"_s + CR + failureMessage(failure));
         return {};
     }
 }
@@ -137,9 +118,7 @@ void runCheck()
 
     const QString prevDay = readString(settings::LastUpdateCheck);
     int dayCount = readInteger(settings::LastUpdateCheckCount, 0);
-    const QString installedVersion = readString(settings::InstalledVersion);
-    countThisStart(installedVersion);
-    writeString(settings::InstalledVersion, AppVersion);
+    HowMany = countStart(AppSettingsStore.get(), AppVersion);
 
     DownloadURL = readString(settings::CurrentURL);
     if (!DownloadURL.isEmpty())
@@ -178,6 +157,27 @@ void runCheck()
 }
 
 } // namespace
+
+std::int32_t countStart(SettingsStore *store, const QString &appVersion)
+{
+    const SettingsLock lock(store);
+    std::int32_t count = 0;
+    QString installedVersion;
+    if (store) {
+        count = store->ReadInteger(settings::Section, settings::HowMany, 0);
+        installedVersion = store->ReadString(settings::Section, settings::InstalledVersion, QString());
+    }
+    if (count < 0 || installedVersion != appVersion)
+        count = 0;
+    // Wraps past the largest value as the stored counter always has; the next start then finds a
+    // negative count and begins again at 1.
+    count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
+    if (store) {
+        store->WriteInteger(settings::Section, settings::HowMany, count);
+        store->WriteString(settings::Section, settings::InstalledVersion, appVersion);
+    }
+    return count;
+}
 
 QString CheckEndpoint()
 {
@@ -240,7 +240,8 @@ QStringList splitReplyLines(const QString &reply)
 
 QString todayText()
 {
-    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QDate today = QDate::currentDate();
+    return QString::fromStdString(platform::shortDateText({today.year(), today.month(), today.day()}));
 }
 
 bool isInt32Text(const QString &text)

@@ -25,10 +25,18 @@ extern bool CheckError;                 // something went wrong in this run
 extern QString CheckErrorText;          // what went wrong; never shown or stored
 extern std::int32_t HowMany;            // starts of the installed version, this one included
 
+class SettingsStore;
+
+// The start counter: reads "InstalledVersion" and "HowMany" from `store`, counts this start (from 1
+// again when another version, or none, ran before, or the stored count is negative) and writes
+// both back, all as one step under the store's lock, so that programs started at the same moment
+// each get a count of their own. A missing store gives 1 and keeps nothing. Returns the new count.
+std::int32_t countStart(SettingsStore *store, const QString &appVersion);
+
 // Host (and port) of the maker's service followed by "/php/check2.php", without scheme.
 QString CheckEndpoint();
 
-// The time-out of each of the two attempts, for connecting and for the reply alike.
+// The time-out of the attempt, for connecting and for the whole reply alike.
 inline constexpr int CheckTimeout = 10000;
 
 // Appends `text` to CheckErrorText (two CRs between entries) and sets CheckError, unless the text

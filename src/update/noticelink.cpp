@@ -29,5 +29,8 @@ bool isWebAddress(const QString &address)
 
 QString noticeLinkTarget(const QString &downloadUrl)
 {
-    return isWebAddress(downloadUrl) ? downloadUrl : makerWebSite();
+    if (!isWebAddress(downloadUrl))
+        return makerWebSite();
+    // The opener gets one clean form: blanks, line breaks and quotes percent-encoded, never raw.
+    return QUrl(downloadUrl).toString(QUrl::FullyEncoded);
 }

@@ -19,6 +19,6 @@ QString makerWebSite();
 // came from the network is handed to the browser; a "javascript:", "file:" or bare path is not.
 bool isWebAddress(const QString &address);
 
-// What the notice's link opens: the download address when it is a web address, otherwise the
-// maker's web site.
+// What the notice's link opens: the download address, fully encoded, when it is a web address,
+// otherwise the maker's web site.
 QString noticeLinkTarget(const QString &downloadUrl);

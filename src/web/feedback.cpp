@@ -29,8 +29,8 @@ namespace {
 const QString LikeText = QStringLiteral("I like it!");
 const QString DislikeText = QStringLiteral("I dislike it!");
 
-// Each of the two attempts (secure, then plain) waits at most this long to connect and this long
-// for the reply; the window does not respond meanwhile.
+// The one attempt waits at most this long to connect and this long for the whole reply; the window
+// does not respond meanwhile.
 constexpr int FeedbackTimeout = 3000;
 
 // A box with one OK button, modal to the whole application; every text arrives translated.
@@ -63,6 +63,8 @@ void TFeedbackForm::setUpControls()
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(525, 326);
     setFont(tahoma(11));
+    // Modal to the main window only: the update notice, which may appear meanwhile, stays usable.
+    setWindowModality(Qt::WindowModal);
 
     const QFont big = tahoma(16);
     const QFont small = tahoma(13);
@@ -245,7 +247,8 @@ void TFeedbackForm::BitBtn1Click()
         return;
     }
 
-    // Secure first, then plain; whatever goes wrong on the way is simply no success.
+    // Over https only; whatever goes wrong on the way, an untrusted certificate included, is simply
+    // no success.
     bool delivered = false;
     try {
         const QStringList fields = feedbackFields(AppTitle, AppVersion, feedback, address);
@@ -253,7 +256,7 @@ void TFeedbackForm::BitBtn1Click()
         {
             const BusyCursor busy;
             try {
-                reply = postFormSecureFirst(FeedbackEndpoint(), fields, FeedbackTimeout);
+                reply = PostForm(QStringLiteral("https://") + FeedbackEndpoint(), fields, FeedbackTimeout);
             } catch (...) {
                 reply.clear();
             }

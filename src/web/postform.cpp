@@ -12,8 +12,8 @@
 
 using namespace Qt::StringLiterals;
 
-WebError::WebError(Kind kind, const QString &message, int httpStatus)
-    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_httpStatus(httpStatus)
+WebError::WebError(Kind kind, const QString &message)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
 {}
 
 namespace {
@@ -35,45 +35,45 @@ using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 struct Transfer
 {
     QByteArray body;
+    bool tooLarge = false;
     std::chrono::milliseconds replyTimeout{0};
     bool requestStarted = false;
-    curl_off_t received = 0;
-    curl_off_t sent = 0;
-    Clock::time_point lastActivity;
+    Clock::time_point replyDeadline;
     bool timedOut = false;
 };
 
+// Stops the transfer (a write error for libcurl) as soon as the body would pass the limit, so
+// that the rest is never read.
 size_t collectBody(char *data, size_t size, size_t count, void *transfer)
 {
-    static_cast<Transfer *>(transfer)->body.append(data, static_cast<qsizetype>(size * count));
+    auto *state = static_cast<Transfer *>(transfer);
+    const auto bytes = static_cast<qsizetype>(size * count);
+    if (bytes > ReplySizeLimit - state->body.size()) {
+        state->tooLarge = true;
+        return 0;
+    }
+    state->body.append(data, bytes);
     return size * count;
 }
 
 // Called once the connection (and its TLS) is up, just before the request goes out: from here on
-// the reply time-out applies.
+// the reply time-out runs, once, for the whole reply.
 int requestStarting(void *transfer, char *, char *, int, int)
 {
     auto *state = static_cast<Transfer *>(transfer);
     state->requestStarted = true;
-    state->lastActivity = Clock::now();
+    state->replyDeadline = Clock::now() + state->replyTimeout;
     return CURL_PREREQFUNC_OK;
 }
 
-// The reply time-out: libcurl only bounds the whole transfer, so the wait for data is bounded here.
-// Any byte sent or received restarts the clock.
-int watchProgress(void *transfer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+// The reply time-out. Arriving data never restarts it: a peer that trickles a byte now and then
+// must not hold the caller longer than one time-out.
+int watchProgress(void *transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *state = static_cast<Transfer *>(transfer);
     if (!state->requestStarted || state->replyTimeout.count() <= 0)
         return 0;
-    const Clock::time_point now = Clock::now();
-    if (received != state->received || sent != state->sent) {
-        state->received = received;
-        state->sent = sent;
-        state->lastActivity = now;
-        return 0;
-    }
-    if (now - state->lastActivity >= state->replyTimeout) {
+    if (Clock::now() >= state->replyDeadline) {
         state->timedOut = true;
         return 1;
     }
@@ -196,11 +196,18 @@ void initializeWebTransport()
                                                   QString::fromUtf8(curl_easy_strerror(result))));
 }
 
+QString decodeReplyBody(const QByteArray &body, const QByteArray &contentType)
+{
+    return decodeBody(body, contentType);
+}
+
 QString PostForm(const QString &url, const QStringList &fields, int timeout)
 {
-    initializeWebTransport();
     // The scheme is judged on a lower-case copy; the request goes to the URL as given.
-    const bool secure = url.toLower().startsWith(u"https://"_s);
+    if (!url.toLower().startsWith(u"https://"_s))
+        throw WebError(WebError::Kind::NotSecure,
+                       u"POST to %1 refused: only https addresses are posted to"_s.arg(url));
+    initializeWebTransport();
 
     const CurlHandle handle(curl_easy_init());
     if (!handle)
@@ -215,29 +222,28 @@ QString PostForm(const QString &url, const QStringList &fields, int timeout)
 
     // Our own headers; "Expect:" keeps libcurl from waiting for a 100-continue on long feedback.
     curl_slist *headers = nullptr;
-    if (secure) {
-        headers = curl_slist_append(headers, "Connection: close");
-        headers =
-            curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
-    } else {
-        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-    }
+    headers = curl_slist_append(headers, "Connection: close");
+    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
     headers = curl_slist_append(headers, "Expect:");
     const CurlList headerList(headers);
 
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    // The secure path speaks only TLS and the plain path only HTTP, whatever the URL says.
-    require(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http"),
-            "CURLOPT_PROTOCOLS_STR");
-    // HTTP/1.1 on both: the "Connection" header does not exist in HTTP/2.
+    // TLS only, whatever the URL turns out to say.
+    require(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"), "CURLOPT_PROTOCOLS_STR");
+    // HTTP/1.1: the "Connection" header does not exist in HTTP/2.
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.constData());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (timeout > 0)
+    if (timeout > 0) {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout));
+        // The hard bound of the whole call: connecting plus the reply, whatever happens on the way.
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 2L * timeout);
+    }
+    // A body announced as larger than the limit is refused before any of it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ReplySizeLimit));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     require(curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, requestStarting), "CURLOPT_PREREQFUNCTION");
@@ -246,39 +252,27 @@ QString PostForm(const QString &url, const QStringList &fields, int timeout)
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    if (secure) {
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        setTrustedCas(curl);
-    }
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    setTrustedCas(curl);
 
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK) {
-        if (transfer.timedOut)
+        if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+            throw WebError(WebError::Kind::TooLarge,
+                           u"POST to %1 failed: the reply is larger than %2 bytes"_s.arg(
+                               url, QString::number(ReplySizeLimit)));
+        if (transfer.timedOut || result == CURLE_OPERATION_TIMEDOUT)
             throw WebError(WebError::Kind::Timeout,
-                           u"POST to %1 failed: no reply within %2 ms"_s.arg(url, QString::number(timeout)));
+                           (transfer.requestStarted ? u"POST to %1 failed: no whole reply within %2 ms"_s
+                                                    : u"POST to %1 failed: no connection within %2 ms"_s)
+                               .arg(url, QString::number(timeout)));
         const QString detail =
             errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(result));
         throw WebError(kindOf(result), u"POST to %1 failed: %2"_s.arg(url, detail));
     }
 
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (!secure && status >= 400)
-        throw WebError(WebError::Kind::ErrorStatus,
-                       u"POST to %1 failed: the server answered %2"_s.arg(url, QString::number(status)),
-                       static_cast<int>(status));
-
     char *contentType = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
     return decodeBody(transfer.body, contentType ? QByteArray(contentType) : QByteArray());
-}
-
-QString postFormSecureFirst(const QString &endpoint, const QStringList &fields, int timeout)
-{
-    try {
-        return PostForm(u"https://"_s + endpoint, fields, timeout);
-    } catch (const WebError &) {
-        return PostForm(u"http://"_s + endpoint, fields, timeout);
-    }
 }

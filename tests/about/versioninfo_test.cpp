@@ -184,6 +184,16 @@ private slots:
         QCOMPARE(fields(ReadVersionData(fixture(content))), expected);
     }
 
+    // A binary value counts its length in bytes: read as characters it would run past the block.
+    void binaryTextAtTheEndOfTheBlockStaysInside()
+    {
+        const testsupport::Bytes bytes =
+            testsupport::versionElfImage(testsupport::blockEndingInBinaryCompanyName("ABCDEFGH")).build();
+        const TEXEVersionData data = ReadVersionData(
+            fixture(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))));
+        QCOMPARE(data.CompanyName, QString::fromUtf16(u"\u4241\u4443\u4645\u4847"));
+    }
+
     void failsWithTheSystemError_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no file at all
@@ -216,8 +226,10 @@ private slots:
             QFAIL("no error raised");
         } catch (const platform::OsError &error) {
             QCOMPARE(error.code(), std::uint32_t(code));
+            // The box that reports it names the code as well as the system's text for it.
             QCOMPARE(QString::fromStdString(error.what()),
-                     QString::fromStdString(platform::systemErrorMessage(std::uint32_t(code))));
+                     QStringLiteral("System Error.  Code: %1.\n").arg(code) +
+                         QString::fromStdString(platform::systemErrorMessage(std::uint32_t(code))));
         }
     }
 

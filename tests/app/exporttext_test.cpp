@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,6 +68,9 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
+// The variables that choose the date and time formats, kept for the tests' end.
+constexpr const char *LocaleVariables[] = {"LC_ALL", "LC_TIME", "LC_MESSAGES", "LANG"};
+
 } // namespace
 
 class ExportTextTest : public QObject
@@ -73,6 +78,18 @@ class ExportTextTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        for (const char *name : LocaleVariables)
+            m_saved.append(qgetenv(name));
+    }
+    void init() { qputenv("LC_ALL", "C"); }
+    void cleanup()
+    {
+        for (qsizetype i = 0; i < m_saved.size(); ++i)
+            m_saved[i].isNull() ? qunsetenv(LocaleVariables[i]) : qputenv(LocaleVariables[i], m_saved[i]);
+    }
+
     void summaryLines_data()
     {
         QTest::addColumn<QString>("bandwidth");
@@ -96,45 +113,53 @@ private slots:
         QFETCH(QString, bandwidth);
         QFETCH(QString, lastLines);
         const QString expected = QStringLiteral("DRELLIN - Quorvane 1.6\r\n"
-                                                "7 Mar 2024 14:03:05\r\n"
+                                                "03/07/24 14:03:05\r\n"
                                                 "\r\n"
                                                 "Block Size: 2 GB\r\n"
                                                 "Repeat: 4\r\n"
                                                 "\r\n") +
                                  lastLines;
-        QCOMPARE(exportText(resultFields(bandwidth), QLocale::c()), expected);
+        QCOMPARE(exportText(resultFields(bandwidth)), expected);
     }
 
     void dateLine_data()
     {
-        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QByteArray>("lcAll");
+        QTest::addColumn<QByteArray>("lcTime");
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("expected");
+        // The system's own formats, as `date +%x` and `date +%X` write them: the C locale writes
+        // 03/07/24, where Qt's built-in short date for it would read 7 Mar 2024.
         const QDate day(2024, 3, 7);
-        QTest::newRow("en_US afternoon") << QStringLiteral("en_US") << QDateTime(day, QTime(14, 3, 5))
-                                         << QStringLiteral("3/7/24 2:03:05 PM");
-        QTest::newRow("de_DE afternoon") << QStringLiteral("de_DE") << QDateTime(day, QTime(14, 3, 5))
-                                         << QStringLiteral("07.03.24 14:03:05");
-        // Locales whose long time has the zone first or in the middle lose it as well.
-        QTest::newRow("zh_CN afternoon") << QStringLiteral("zh_CN") << QDateTime(day, QTime(14, 3, 5))
-                                         << QStringLiteral("2024/3/7 14:03:05");
-        QTest::newRow("en_US exactly midnight")
-            << QStringLiteral("en_US") << QDateTime(day, QTime(0, 0)) << QStringLiteral("3/7/24");
-        QTest::newRow("de_DE exactly midnight")
-            << QStringLiteral("de_DE") << QDateTime(day, QTime(0, 0)) << QStringLiteral("07.03.24");
+        QTest::newRow("C afternoon") << QByteArray("C") << QByteArray() << QDateTime(day, QTime(14, 3, 5))
+                                     << QStringLiteral("03/07/24 14:03:05");
+        QTest::newRow("C.UTF-8 through LC_TIME")
+            << QByteArray() << QByteArray("C.UTF-8") << QDateTime(day, QTime(14, 3, 5))
+            << QStringLiteral("03/07/24 14:03:05");
+        QTest::newRow("locale that is not installed")
+            << QByteArray() << QByteArray("xx_YY.UTF-8") << QDateTime(day, QTime(14, 3, 5))
+            << QStringLiteral("03/07/24 14:03:05");
+        QTest::newRow("exactly midnight")
+            << QByteArray("C") << QByteArray() << QDateTime(day, QTime(0, 0)) << QStringLiteral("03/07/24");
         QTest::newRow("one millisecond past midnight")
-            << QStringLiteral("de_DE") << QDateTime(day, QTime(0, 0, 0, 1))
-            << QStringLiteral("07.03.24 00:00:00");
+            << QByteArray("C") << QByteArray() << QDateTime(day, QTime(0, 0, 0, 1))
+            << QStringLiteral("03/07/24 00:00:00");
         QTest::newRow("one second to midnight")
-            << QStringLiteral("en_US") << QDateTime(day, QTime(23, 59, 59))
-            << QStringLiteral("3/7/24 11:59:59 PM");
+            << QByteArray("POSIX") << QByteArray() << QDateTime(day, QTime(23, 59, 59))
+            << QStringLiteral("03/07/24 23:59:59");
     }
     void dateLine()
     {
-        QFETCH(QString, locale);
+        QFETCH(QByteArray, lcAll);
+        QFETCH(QByteArray, lcTime);
         QFETCH(QDateTime, when);
         QFETCH(QString, expected);
-        QCOMPARE(exportDateTimeText(when, QLocale(locale)), expected);
+        // The messages locale does not decide the formats.
+        qputenv("LC_MESSAGES", "de_DE.UTF-8");
+        qunsetenv("LANG");
+        lcAll.isEmpty() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", lcAll);
+        lcTime.isEmpty() ? qunsetenv("LC_TIME") : qputenv("LC_TIME", lcTime);
+        QCOMPARE(exportDateTimeText(when), expected);
     }
 
     void savedFileHasTheTextsExactBytes()
@@ -157,6 +182,10 @@ private slots:
         QTest::newRow("missing folder") << QStringLiteral("missing/result.txt");
         QTest::newRow("folder is a file") << QStringLiteral("plain/result.txt");
         QTest::newRow("path is a folder") << QStringLiteral("sub");
+        // Someone else's pipe or socket is never replaced, and a pipe never opened.
+        QTest::newRow("path is a pipe") << QStringLiteral("pipe");
+        QTest::newRow("path is a socket") << QStringLiteral("socket");
+        QTest::newRow("path is a link to a pipe") << QStringLiteral("link");
     }
     void saveThatCannotCreateTheFileFails()
     {
@@ -164,6 +193,11 @@ private slots:
         QTemporaryDir folder;
         writeBytes(folder.filePath(QStringLiteral("plain")), "plain");
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(
+            QFile::link(folder.filePath(QStringLiteral("pipe")), folder.filePath(QStringLiteral("link"))));
+        QLocalServer socket;
+        QVERIFY2(socket.listen(folder.filePath(QStringLiteral("socket"))), qPrintable(socket.errorString()));
         const QString path = folder.filePath(relativePath);
         try {
             writeExportFile(path, QStringLiteral("text\r\n"));
@@ -174,8 +208,15 @@ private slots:
                      qPrintable(message));
         }
         QCOMPARE(readAll(folder.filePath(QStringLiteral("plain"))), QByteArray("plain"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("plain"), QStringLiteral("sub")}));
+        const QStringList entries = {QStringLiteral("link"), QStringLiteral("pipe"), QStringLiteral("plain"),
+                                     QStringLiteral("socket"), QStringLiteral("sub")};
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            entries);
+        QVERIFY(!QFileInfo(folder.filePath(QStringLiteral("pipe"))).isFile());
+        QVERIFY(!QFileInfo(folder.filePath(QStringLiteral("socket"))).isFile());
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("link"))).isSymLink());
     }
 
     void saveIntoAReadOnlyFolderFails()
@@ -202,6 +243,9 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("result.txt")});
     }
+
+private:
+    QList<QByteArray> m_saved;
 };
 
 QTEST_MAIN(ExportTextTest)

@@ -184,12 +184,16 @@ private slots:
     void dataFolderFallsBackToTheUsersFolder_data()
     {
         QTest::addColumn<bool>("leftoverProbe");
-        QTest::newRow("program folder not writable") << false;
-        QTest::newRow("leftover chk.tmp in the program folder") << true;
+        QTest::addColumn<bool>("freshAccount");
+        QTest::newRow("program folder not writable") << false << false;
+        QTest::newRow("leftover chk.tmp in the program folder") << true << false;
+        // A fresh account has no XDG data folder yet: every level is made.
+        QTest::newRow("no data folder yet") << false << true;
     }
     void dataFolderFallsBackToTheUsersFolder()
     {
         QFETCH(bool, leftoverProbe);
+        QFETCH(bool, freshAccount);
         QTemporaryDir root;
         // A copy of the program in a folder of our own, so that its probe can be made to fail.
         const QString programFolder = root.path() + QStringLiteral("/program");
@@ -197,8 +201,11 @@ private slots:
         QVERIFY(QFile::copy(builtProgram(), programFolder + QStringLiteral("/quorvane")));
         FakePlatform fake;
         fake.program = (programFolder + QStringLiteral("/quorvane")).toStdString();
-        fake.appData = (root.path() + QStringLiteral("/appdata")).toStdString();
-        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/appdata")));
+        const QString appData =
+            root.path() + (freshAccount ? QStringLiteral("/home/.local/share") : QStringLiteral("/appdata"));
+        fake.appData = appData.toStdString();
+        if (!freshAccount)
+            QVERIFY(QDir().mkpath(appData));
         if (leftoverProbe) {
             QFile leftover(programFolder + QStringLiteral("/chk.tmp"));
             QVERIFY(leftover.open(QIODevice::WriteOnly));
@@ -206,7 +213,7 @@ private slots:
             fake.writableAnswer = 0;
         }
         TAppForm form;
-        const QString expected = root.path() + QStringLiteral("/appdata/DRELLIN/Quorvane/");
+        const QString expected = appData + QStringLiteral("/DRELLIN/Quorvane/");
         QCOMPARE(DataFolder, expected);
         QVERIFY(QFileInfo(expected).isDir());
         if (leftoverProbe)

@@ -7,6 +7,7 @@
 #include "support/readonlyfolder.h"
 #include "ui_main.h"
 #include "ui_shareform.h"
+#include "update/check.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -183,8 +184,8 @@ private slots:
         const QString text = window->memoText();
         const QStringList lines = text.split(QStringLiteral("\r\n"));
         QCOMPARE(lines.value(0), QStringLiteral("DRELLIN - Quorvane 1.6"));
-        QVERIFY2(lines.value(1).startsWith(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)),
-                 qPrintable(lines.value(1)));
+        // The date as the system writes it (the update check's day text is the same).
+        QVERIFY2(lines.value(1).startsWith(todayText()), qPrintable(lines.value(1)));
         QCOMPARE(text.section(QStringLiteral("\r\n"), 2), QStringLiteral("\r\n"
                                                                          "Block Size: 3 GB\r\n"
                                                                          "Repeat: 8\r\n"

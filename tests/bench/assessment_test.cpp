@@ -116,6 +116,15 @@ private slots:
             << Pieces{"gr\xc3", "\xbc\xc3\x9f"} << QString::fromUtf8("gr\xc3\xbc\xc3\x9f");
         QTest::newRow("zero byte ends its piece")
             << Pieces{QByteArray("ab\0cd", 5), "ef"} << QStringLiteral("abef");
+        // What decoding the whole output at once gives, wherever the pipe cut it.
+        QTest::newRow("byte after an invalid sequence split between pieces") << Pieces{"a\xE2\x82", "b"}
+                                                                             << QString::fromUtf8("a\xE2\x82"
+                                                                                                  "b");
+        QTest::newRow("invalid sequence split three ways")
+            << Pieces{"\xF0", "\x9F", "\x98x"} << QString::fromUtf8("\xF0\x9F\x98x");
+        QTest::newRow("cut character at the end of the output")
+            << Pieces{"ok\xC3"} << QString::fromUtf8("ok\xC3");
+        QTest::newRow("CR at the end of the output") << Pieces{"ok\r"} << QStringLiteral("ok\r");
     }
     void consoleOutputIsDecodedAcrossPieces()
     {
@@ -125,6 +134,7 @@ private slots:
         QString decoded;
         for (const QByteArray &piece : pieces)
             decoded += decoder.decode(piece.constData(), static_cast<std::size_t>(piece.size()));
+        decoded += decoder.finish();
         QCOMPARE(decoded, text);
     }
 

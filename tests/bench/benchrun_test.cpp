@@ -233,6 +233,13 @@ private slots:
         QVERIFY(waitForRunEnd(window));
         QCOMPARE(ui->Image2->geometry(), QRect(-1, 1, 485, 23));
         QCOMPARE(word->x(), firstLeft);
+        // The cover stays inside the frame: the border's left and right columns stay drawn.
+        const QImage covered = ui->Panel5->grab().toImage();
+        const QColor border(covered.pixel(0, 0));
+        QVERIFY(border != QColor(195, 195, 195));
+        QCOMPARE(QColor(covered.pixel(0, 12)), border);
+        QCOMPARE(QColor(covered.pixel(484, 12)), border);
+        QCOMPARE(QColor(covered.pixel(1, 12)), QColor(195, 195, 195));
     }
 
     void negativeBlockCountIsReportedAndTheWindowStaysUsable()

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 class SpinEditTest : public QObject
 {
@@ -132,6 +133,39 @@ private slots:
         field.stepDown();
         field.stepDown();
         QCOMPARE(field.text(), QStringLiteral("1"));
+    }
+
+    void wheelStepsOnlyWithTheFocus_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("after");
+        // Scrolling over the window must not change the size on the way; the arrows and the spin
+        // buttons remain the field's own ways of stepping.
+        QTest::newRow("without focus") << false << QStringLiteral("1");
+        QTest::newRow("with focus") << true << QStringLiteral("3");
+    }
+    void wheelStepsOnlyWithTheFocus()
+    {
+        QFETCH(bool, focused);
+        QFETCH(QString, after);
+        FakePlatform fake;
+        QWidget window;
+        auto *field = new SpinEdit(&window);
+        auto *other = new QLineEdit(&window);
+        other->move(0, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *focus = focused ? static_cast<QWidget *>(field) : other;
+        focus->setFocus();
+        QTRY_VERIFY(focus->hasFocus());
+        const QPointF inside(field->width() / 2.0, field->height() / 2.0);
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent wheel(inside, field->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &wheel);
+        }
+        QCOMPARE(field->text(), after);
+        QVERIFY(focus->hasFocus());
     }
 
     void losingFocusBringsWholeNumbersIntoRange_data()

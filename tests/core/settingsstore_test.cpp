@@ -1,13 +1,20 @@
 #include "core/scramble.h"
 #include "core/settingsstore.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +68,10 @@ private slots:
     void readString();
     void writesReachTheFileBeforeTheWriterEnds();
     void updateNotificationsClickPair();
+    void storeThatCannotBeOpened_data();
+    void writingKeepsOneSpellingOfEachName();
     void storeThatCannotBeOpened();
+    void withoutHomeAndXdgOneHomeForSettingsAndData();
 };
 
 void SettingsStoreTest::init()
@@ -104,6 +114,12 @@ void SettingsStoreTest::readInteger_data()
     QTest::newRow("stored as a list") << QByteArray("[Settings]\nShowUpdate=0, 2\n") << 1;
     QTest::newRow("stored as a number variant")
         << QByteArray("[Settings]\nShowUpdate=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0)\n") << 1;
+    // Names match without regard to letter case, as they do in the registry.
+    QTest::newRow("name in lower case") << QByteArray("[Settings]\nshowupdate=0\n") << 0;
+    QTest::newRow("section in lower case") << QByteArray("[settings]\nShowUpdate=0\n") << 0;
+    QTest::newRow("both in capitals") << QByteArray("[SETTINGS]\nSHOWUPDATE=2\n") << 2;
+    QTest::newRow("the designed spelling first")
+        << QByteArray("[settings]\nshowupdate=2\n[Settings]\nShowUpdate=0\n") << 0;
 }
 
 void SettingsStoreTest::readInteger()
@@ -194,18 +210,64 @@ void SettingsStoreTest::updateNotificationsClickPair()
     QCOMPARE(file.childGroups(), QStringList());
 }
 
+void SettingsStoreTest::storeThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::newRow("a file where the QK folder belongs") << u"file"_s;
+    // A pipe would hold the reader until some writer came; a socket or a folder is no settings file.
+    QTest::newRow("a pipe as the key's file") << u"pipe"_s;
+    QTest::newRow("a socket as the key's file") << u"socket"_s;
+    QTest::newRow("a folder as the key's file") << u"folder"_s;
+}
+
+void SettingsStoreTest::writingKeepsOneSpellingOfEachName()
+{
+    // A hand-edited file: the section and a name written in other letter cases.
+    const QString title = titleFor("spelling");
+    writeIni(title, "[settings]\nshowupdate=0\nHowMany=3\n");
+    SettingsStore store(title);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), 0);
+
+    setUpdateNotifications(store, true);
+    const QByteArray ini = readIni(title);
+    QVERIFY2(!ini.contains("[settings]") && !ini.contains("showupdate"), ini.constData());
+    QSettings file(iniPathFor(title), QSettings::IniFormat);
+    QCOMPARE(file.childGroups(), QStringList{u"Settings"_s});
+    file.beginGroup(u"Settings"_s);
+    QCOMPARE(file.childKeys(), (QStringList{u"HowMany"_s, u"ShowUpdate"_s}));
+    QCOMPARE(file.value(u"ShowUpdate"_s).toString(), u"1"_s);
+    QCOMPARE(file.value(u"HowMany"_s).toString(), u"3"_s);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 0), 1);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, 0), 3);
+}
+
 void SettingsStoreTest::storeThatCannotBeOpened()
 {
-    // A plain file where the QK folder belongs: the key can be neither opened nor created.
-    QTemporaryDir configHome(qEnvironmentVariable("XDG_CACHE_HOME") + u"/settings-XXXXXX"_s);
+    QFETCH(QString, blocker);
+    // A short name: a socket's path must fit in about a hundred bytes.
+    QTemporaryDir configHome(qEnvironmentVariable("XDG_CACHE_HOME") + u"/s-XXXXXX"_s);
     QVERIFY(configHome.isValid());
-    QFile blocker(configHome.filePath(u"QK"_s));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const QString title = titleFor("blocked");
+    const QString keyFile = configHome.path() + u"/QK/ServiceModules/"_s + Md5Hex(title) + u".ini"_s;
+    const QString blocked = blocker == u"file"_s ? configHome.filePath(u"QK"_s) : keyFile;
+    QLocalServer socket;
+    if (blocker == u"file"_s) {
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(keyFile).path()));
+        if (blocker == u"pipe"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(keyFile).constData(), 0600), 0);
+        else if (blocker == u"socket"_s)
+            QVERIFY2(socket.listen(keyFile), qPrintable(socket.errorString()));
+        else
+            QVERIFY(QDir().mkdir(keyFile));
+    }
+    const QFileInfo before(blocked);
     const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
 
-    SettingsStore store(titleFor("blocked"));
+    SettingsStore store(title);
     qputenv("XDG_CONFIG_HOME", savedConfigHome);
 
     QVERIFY(!store.isOpen());
@@ -214,7 +276,35 @@ void SettingsStoreTest::storeThatCannotBeOpened()
     store.WriteInteger(settings::Section, settings::HowMany, 5);
     setUpdateNotifications(store, false);
     QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, 0), 0);
-    QVERIFY(QFileInfo(blocker.fileName()).isFile());
+    // What stood there is still there, as it was.
+    const QFileInfo after(blocked);
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{u"QK"_s});
+}
+
+void SettingsStoreTest::withoutHomeAndXdgOneHomeForSettingsAndData()
+{
+    // Nothing is created here: the store is only asked where its key lies (the real user's home).
+    const char *const names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    QByteArray saved[3];
+    for (int i = 0; i < 3; ++i) {
+        saved[i] = qgetenv(names[i]);
+        qunsetenv(names[i]);
+    }
+    const QString location = SettingsStore::locationFor(u"Quorvane Tests - no home"_s);
+    const QString dataHome = QString::fromStdString(platform::createNative()->roamingAppDataFolder());
+    for (int i = 0; i < 3; ++i)
+        qputenv(names[i], saved[i]);
+
+    const passwd *account = getpwuid(getuid());
+    QVERIFY(account && account->pw_dir);
+    const QString home = QDir::cleanPath(QFile::decodeName(account->pw_dir));
+    QCOMPARE(location, QDir::cleanPath(home + u"/.config/QK/ServiceModules/"_s +
+                                       Md5Hex(u"Quorvane Tests - no home"_s) + u".ini"_s));
+    QCOMPARE(QDir::cleanPath(dataHome), QDir::cleanPath(home + u"/.local/share"_s));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -269,6 +270,9 @@ private slots:
             << QStringList{u"Frenchlang.txt"_s, u"German"_s} << QString()
             << QStringList{QString(), u"English"_s, u"German"_s} << u"English"_s << u"Drellin"_s
             << u"Language"_s;
+        QTest::newRow("a loaded file without the dot selects its empty item")
+            << QStringList{u"Germanlang.txt"_s, u"French"_s} << u"Germanlang.txt"_s
+            << QStringList{QString(), u"English"_s, u"French"_s} << QString() << QString() << u"Language"_s;
     }
     void windowListsTheInstalledLanguages()
     {
@@ -303,6 +307,8 @@ private slots:
         folder.write(u"Esperanto.lang.txt"_s, "{Yes}Jes\n");
         folder.write(u"Korean.lang.txt"_s, "{INFO:Translated By}\n");
         QVERIFY(QFile::link(folder.path() + u"/nowhere"_s, folder.path() + u"/Broken.lang.txt"_s));
+        // A pipe of that name would hold its reader until a writer came.
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.path() + u"/Pipe.lang.txt"_s).constData(), 0600), 0);
         LoadLanguage(QString());
         TTranslateForm form;
         QPlainTextEdit *box = form.ui()->RichEdit1;
@@ -314,6 +320,8 @@ private slots:
         pick(form, u"Korean"_s); // an empty value stays empty
         QCOMPARE(box->toPlainText(), QString());
         pick(form, u"Broken"_s); // unreadable: nothing, and no message
+        QCOMPARE(box->toPlainText(), QString());
+        pick(form, u"Pipe"_s); // not a regular file: as unreadable
         QCOMPARE(box->toPlainText(), QString());
         QVERIFY(!QApplication::activeModalWidget());
         folder.writeLanguage(u"German"_s, "Anna, Berta");
@@ -417,6 +425,21 @@ private slots:
         QCOMPARE(keptSetting(AppTitle), u"(none)"_s);
         if (staysOpen)
             QCOMPARE(form.ui()->ComboBox1->currentText(), picks.last());
+    }
+
+    void englishCanBeChosenWhileAFileWithoutTheDotIsLoaded()
+    {
+        TestLanguages folder;
+        folder.write(u"Germanlang.txt"_s, "{Restart Application?}Neu starten?\r\n");
+        LoadLanguage(u"Germanlang.txt"_s);
+        TTranslateForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        pick(form, u"English"_s);
+        BoxAnswerer answerer(u"No"_s);
+        QTest::mouseClick(form.ui()->Button1, Qt::LeftButton);
+        QCOMPARE(answerer.texts, QStringList{u"Neu starten?"_s});
+        QVERIFY(form.isVisible());
     }
 
     void escapeClosesWithoutApplying_data()

@@ -88,6 +88,8 @@ private slots:
     void unusableMappingFile();
     void unreadableLanguageFile_data();
     void unreadableLanguageFile();
+    void fileContentsDecodeAsAWhole_data();
+    void fileContentsDecodeAsAWhole();
 };
 
 void TranslationTest::translateText_data()
@@ -380,6 +382,39 @@ void TranslationTest::unreadableLanguageFile()
     QCOMPARE(LanguageFilePath, path);
     QCOMPARE(LanguageLines, QStringList());
     QCOMPARE(TranslateText(u"Yes"_s), u"Yes"_s);
+}
+
+// A file's lines are what decoding all of its bytes at once gives: a character cut off at the very
+// end of the file shows as a replacement character, as anywhere else in the file.
+void TranslationTest::fileContentsDecodeAsAWhole_data()
+{
+    QTest::addColumn<bool>("mapping"); // the mapping file's rules, else a language file's
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("language: cut character at the end")
+        << false << "{Yes}Ja\r\n{No}N\xC3"_ba << QStringList{u"{Yes}Ja"_s, u"{No}N\uFFFD"_s};
+    QTest::newRow("language: three of four bytes at the end")
+        << false << "\xEF\xBB\xBF{Yes}\xF0\x9F\x98"_ba << QStringList{u"{Yes}\uFFFD\uFFFD\uFFFD"_s};
+    QTest::newRow("language: cut character inside")
+        << false << "{Yes}\xC3J\xC3\xA4"_ba << QStringList{u"{Yes}\uFFFDJ\u00E4"_s};
+    QTest::newRow("mapping: UTF-8 cut at the end") << true
+                                                   << "\xEF\xBB\xBF"
+                                                      "1031,German\xE2\x82"_ba
+                                                   << QStringList{u"1031,German\uFFFD\uFFFD"_s};
+    QTest::newRow("mapping: system encoding cut at the end")
+        << true << "1031,German\xC3"_ba << QStringList{u"1031,German\uFFFD"_s};
+    QTest::newRow("mapping: UTF-16LE odd byte at the end")
+        << true << utf16Bom(u"1031,G"_s, QStringConverter::Utf16LE) + "\x41"
+        << QStringList{u"1031,G\uFFFD"_s};
+}
+
+void TranslationTest::fileContentsDecodeAsAWhole()
+{
+    QFETCH(bool, mapping);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QCOMPARE(mapping ? mappingFileLines(bytes) : languageFileLines(bytes), lines);
 }
 
 QTEST_GUILESS_MAIN(TranslationTest)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: build it with CPack, check its fields, layout and desktop
-# metadata, unpack it into a temporary root and start the installed program from its bin/ link on
-# Qt's offscreen platform, once with a program folder it may write and once with one it may not.
+# metadata, run lintian on it, unpack it into a temporary root and start the installed program from
+# its bin/ link: without a display for --version, and on Qt's offscreen platform, once with a program
+# folder it may write and once with one it may not.
 #
 #   package_test.sh <build folder> <cpack> <application id>
 set -uo pipefail
@@ -49,9 +50,19 @@ deb=${debs[0]}
 
 expect "package name" test "$(dpkg-deb -f "$deb" Package)" = quorvane
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6svg6 libcurl4 libpcre2-16-0 libsystemd0 libelf1 fonts-wine; do
+for package in libc6 libqt6widgets6 libqt6svg6 libcurl4 libpcre2-16-0 libsystemd0 libelf1 qt6-qpa-plugins fonts-wine; do
     expect "dependency on $package in: $depends" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in xdg-utils pkexec; do
+    expect "recommendation of $package in: $recommends" grep -qE "(^|, )$package( |,|$)" <<<"$recommends"
+done
+
+# lintian: no error and no warning; its informational notes do not count.
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+    fail "lintian reports errors or warnings:"
+    cat "$work/lintian.log"
+fi
 
 root=$work/root
 if ! dpkg -x "$deb" "$root"; then
@@ -71,6 +82,34 @@ expect "usr/bin/quorvane is a link" test -L "$root/usr/bin/quorvane"
 expect "usr/bin/quorvane is a relative link to the program" \
     test "$(readlink "$root/usr/bin/quorvane")" = ../lib/quorvane/quorvane
 expect "usr/bin/quorvane leads to the program" test "$root/usr/bin/quorvane" -ef "$program_dir/quorvane"
+expect "usr/bin/quorvane-memassess leads to the assessment beside the program" \
+    test "$root/usr/bin/quorvane-memassess" -ef "$program_dir/memassess"
+expect "the assessment's manual page" gzip -t "$root/usr/share/man/man1/quorvane-memassess.1.gz"
+expect "no placeholder files" test -z "$(find "$root" -name .gitkeep)"
+expect "man page quorvane(1)" test -s "$root/usr/share/man/man1/quorvane.1.gz"
+for file in copyright changelog.gz; do
+    expect "usr/share/doc/quorvane/$file" test -s "$root/usr/share/doc/quorvane/$file"
+done
+# The polkit action that lets the installed program reach the display when elevated.
+policy=$root/usr/share/polkit-1/actions/$app_id.policy
+expect "polkit action names the installed program" \
+    grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/lib/quorvane/quorvane</annotate>' "$policy"
+expect "polkit action allows a graphical program" \
+    grep -q '<annotate key="org.freedesktop.policykit.exec.allow_gui">true</annotate>' "$policy"
+expect "polkit action asks for administrator authentication" grep -q '<allow_active>auth_admin</allow_active>' "$policy"
+if command -v xmllint >/dev/null; then
+    expect "polkit action is well-formed XML" xmllint --noout "$policy"
+fi
+
+# The command line needs no display: the version from the stripped program's own version record.
+version_out=$(env -i PATH=/usr/bin:/bin HOME="$work" "$root/usr/bin/quorvane" --version 2>"$work/version.err")
+expect "quorvane --version without a display ends with 0" test $? -eq 0
+expect "quorvane --version prints the version: $version_out" grep -qx "Quorvane [0-9]*\.[0-9]*" <<<"$version_out"
+nodisplay_err=$(env -i PATH=/usr/bin:/bin HOME="$work" "$root/usr/bin/quorvane" 2>&1 >/dev/null)
+nodisplay_code=$?
+expect "without a display the program ends non-zero" test "$nodisplay_code" -ne 0
+expect "without a display the program says so in one line: $nodisplay_err" \
+    test "$(wc -l <<<"$nodisplay_err")" -eq 1 -a -n "$nodisplay_err"
 
 share=$root/usr/share
 desktop=$share/applications/$app_id.desktop
@@ -94,6 +133,12 @@ done
 expect "desktop-file-validate accepts $desktop" desktop-file-validate "$desktop"
 expect "the entry's icon is the installed icon" grep -qx "Icon=$app_id" "$desktop"
 expect "categories System and Monitor" grep -qx "Categories=System;Monitor;" "$desktop"
+# The window's X11 class is the application's name; on Wayland the desktop file name ties them.
+expect "the entry names the window class" grep -qx "StartupWMClass=Quorvane" "$desktop"
+for lang in de es fr it pt_BR ru tr zh_CN; do
+    expect "the entry's name and comment in $lang" grep -q "^Comment\[$lang\]=" "$desktop"
+    expect "the entry's name in $lang" grep -q "^Name\[$lang\]=" "$desktop"
+done
 expect "appstreamcli accepts $metainfo" appstreamcli validate --no-net "$metainfo"
 expect "the metadata launches the entry" \
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"

@@ -267,6 +267,26 @@ TEST(VersionRecord, FilesWithoutOneFailWithACode)
     }
 }
 
+TEST(VersionRecord, BinaryTextAtTheEndOfTheBlockStaysInside)
+{
+    TempFolder temp;
+    const fs::path file = temp.path / "binary.exe";
+    testfolders::writeVersionFixture(file, testsupport::blockEndingInBinaryCompanyName("ABCDEFGH"));
+    const ReadRecord read = readVersionInfo(file.string());
+    ASSERT_TRUE(read.found) << platform::systemErrorMessage(platform::lastErrorCode());
+
+    // Whatever lies after the buffer must not show in the text.
+    Bytes padded = read.block;
+    padded.resize(read.block.size() + 32, 'Z');
+    const void *value = nullptr;
+    std::uint32_t length = 0;
+    ASSERT_TRUE(
+        platform::verQueryValue(padded.data(), u"\\StringFileInfo\\040904E4\\CompanyName", &value, &length));
+    EXPECT_EQ(length, 8u); // bytes, for a binary node
+    EXPECT_EQ(platform::versionText(padded.data(), read.block.size(), value, length),
+              std::u16string(u"\u4241\u4443\u4645\u4847"));
+}
+
 // --- The description of the client ---------------------------------------------------------------
 
 TEST(MachineIdentifier, IsEmptyOrShapedLikeAGuid)

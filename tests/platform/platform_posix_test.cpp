@@ -6,8 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 TEST(AppDataFolder, FollowsXdgDataHome)
 {
@@ -54,4 +58,24 @@ TEST(NativePlatform, OsVersionNamesTheSystemAndKernel)
     EXPECT_FALSE(version.name.empty());
     EXPECT_GE(version.major, 2);
     EXPECT_EQ(version.servicePackMajor, 0);
+}
+
+TEST(NativePlatform, OpensThroughTheDesktopsOpener)
+{
+    // The toolkit installs the desktop's opener; without one nothing is started and the open fails.
+    const std::unique_ptr<platform::Platform> native = platform::createNative();
+    platform::setOpenHandler(nullptr);
+    EXPECT_FALSE(native->shellOpen("https://127.0.0.1/"));
+    std::vector<std::string> opened;
+    bool answer = true;
+    platform::setOpenHandler([&](const std::string &target) {
+        opened.push_back(target);
+        return answer;
+    });
+    EXPECT_TRUE(native->shellOpen("https://127.0.0.1/help/quorvane/"));
+    answer = false;
+    EXPECT_FALSE(native->shellOpen("/usr/lib/quorvane/license.txt"));
+    platform::setOpenHandler(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://127.0.0.1/help/quorvane/",
+                                                "/usr/lib/quorvane/license.txt"}));
 }

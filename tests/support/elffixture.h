@@ -5,6 +5,8 @@
 // Header-only and Qt-free, so that the GoogleTest platform tests can use it as well.
 #pragma once
 
+#include "platform/versionblock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -164,6 +166,37 @@ inline ElfImage versionElfImage(const Bytes &block, bool is64 = true, bool bigEn
     image.bigEndian = bigEndian;
     image.sections = {{".text", Bytes(24, 0x90)}, {".qvversion", block}, {".comment", Bytes{'c', 0}}};
     return image;
+}
+
+// A version block with the translation 040904E4 whose very last node is its CompanyName stored as a
+// binary node holding the bytes `value` (an even count): its length is then counted in bytes, and
+// the block ends with the value.
+inline Bytes blockEndingInBinaryCompanyName(const std::string &value)
+{
+    const auto put16 = [](Bytes &bytes, std::size_t at, std::size_t word) {
+        bytes[at] = static_cast<std::uint8_t>(word);
+        bytes[at + 1] = static_cast<std::uint8_t>(word >> 8);
+    };
+    platform::VersionRecord head; // fixed info and the translation table
+    head.translations = std::vector<platform::VersionTranslation>{{0x0409, 0x04E4}};
+    Bytes block = platform::buildVersionBlock(head);
+
+    // A string table on its own, its one text as long as the value, to be turned into binary.
+    platform::VersionRecord tail;
+    tail.fixed.reset();
+    tail.stringTables = {{u"040904E4", {{u"CompanyName", std::u16string(value.size() / 2 - 1, u'x')}}}};
+    const Bytes tables = platform::buildVersionBlock(tail);
+    const std::size_t sectionAt = (6 + 2 * (platform::kVersionRootKey.size() + 1) + 3) / 4 * 4;
+    block.resize((block.size() + 3) / 4 * 4, 0);
+    block.insert(block.end(), tables.begin() + static_cast<std::ptrdiff_t>(sectionAt), tables.end());
+    put16(block, 0, block.size());
+
+    const std::size_t valueAt = block.size() - value.size();
+    const std::size_t nodeAt = valueAt - (6 + 2 * sizeof("CompanyName") + 3) / 4 * 4;
+    put16(block, nodeAt + 2, value.size()); // wValueLength in bytes
+    put16(block, nodeAt + 4, 0);            // wType: binary
+    std::copy(value.begin(), value.end(), block.begin() + static_cast<std::ptrdiff_t>(valueAt));
+    return block;
 }
 
 inline bool writeBytes(const std::string &path, const Bytes &bytes)

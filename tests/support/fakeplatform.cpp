@@ -47,10 +47,10 @@ bool FakePlatform::shellOpen(const std::string &target)
     return openSucceeds;
 }
 
-bool FakePlatform::runElevated(const std::string &path)
+platform::Elevation FakePlatform::runElevated(const std::string &path)
 {
     elevated.push_back(path);
-    return elevateSucceeds;
+    return elevation;
 }
 
 bool FakePlatform::restartDelayed(const std::string &path, const std::string &dataFolder)

@@ -32,7 +32,7 @@ public:
     bool machineIdFails = false; // the stored identifier is not text: machineIdentifier() throws
     platform::OsVersion os{"Debian GNU/Linux 12 (bookworm)", 6, 1, 0, 0, true};
     bool openSucceeds = true;
-    bool elevateSucceeds = true;
+    platform::Elevation elevation = platform::Elevation::Started;
     bool restartSucceeds = true;
     bool restartFileFails = false; // restartDelayed throws as when its helper file cannot be written
     bool needsElevation = false;
@@ -62,7 +62,7 @@ public:
     std::string machineIdentifier() override;
     platform::OsVersion osVersion() override { return os; }
     bool shellOpen(const std::string &target) override;
-    bool runElevated(const std::string &path) override;
+    platform::Elevation runElevated(const std::string &path) override;
     bool restartDelayed(const std::string &path, const std::string &dataFolder) override;
     bool assessmentNeedsElevation() override { return needsElevation; }
     std::string assessmentCommand() override { return assessment; }

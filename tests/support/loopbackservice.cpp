@@ -143,12 +143,28 @@ private:
                               reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType;
         if (!reply.charset.isEmpty())
             response += "; charset=" + reply.charset;
-        response +=
-            "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+        if (!reply.lengthUnannounced)
+            response += "\r\nContent-Length: " + QByteArray::number(reply.body.size());
+        response += "\r\nConnection: close\r\n";
         for (const QByteArray &line : reply.extraHeaders)
             response += line + "\r\n";
         response += "\r\n" + reply.body;
         const QPointer<QSslSocket> target(socket);
+        if (reply.trickle.count() > 0) {
+            // One byte per tick; the timer goes with the socket when the client gives up.
+            auto *ticker = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(ticker, &QTimer::timeout, socket, [target, ticker, response, sent] {
+                target->write(response.mid((*sent)++, 1));
+                if (*sent == response.size()) {
+                    ticker->stop();
+                    target->disconnectFromHost();
+                }
+            });
+            QTimer::singleShot(reply.delay, socket,
+                               [ticker, trickle = reply.trickle] { ticker->start(trickle); });
+            return;
+        }
         QTimer::singleShot(reply.delay, socket, [target, response] {
             if (!target)
                 return;

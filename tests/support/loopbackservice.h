@@ -21,10 +21,12 @@ struct ScriptedReply
     int status = 200;
     QByteArray body = "OK";
     QByteArray contentType = "text/plain";
-    QByteArray charset{};               // when set, "; charset=" and this follow the content type
-    QList<QByteArray> extraHeaders{};   // whole header lines, without the line break
-    std::chrono::milliseconds delay{0}; // waits this long before answering
-    bool silent = false;                // never answers; the connection stays open until the service stops
+    QByteArray charset{};                 // when set, "; charset=" and this follow the content type
+    QList<QByteArray> extraHeaders{};     // whole header lines, without the line break
+    std::chrono::milliseconds delay{0};   // waits this long before answering
+    bool silent = false;                  // never answers; the connection stays open until the service stops
+    std::chrono::milliseconds trickle{0}; // when set, the reply goes out one byte at a time, this far apart
+    bool lengthUnannounced = false;       // no Content-Length: the body ends where the connection does
 };
 
 // One request as the service received it.

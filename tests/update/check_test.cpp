@@ -10,12 +10,15 @@
 #include "update/newversion.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -108,8 +111,11 @@ private slots:
     void checkAgainstTheService_data();
     void checkAgainstTheService();
     void sixStartsInOneDay();
-    void secureThenPlain_data();
-    void secureThenPlain();
+    void failedSecureAttemptIsTheResult_data();
+    void failedSecureAttemptIsTheResult();
+    void earlierErrorKeepsTheReplyUnused();
+    void storeThatCannotBeOpenedKeepsTheReply_data();
+    void storeThatCannotBeOpenedKeepsTheReply();
     void serviceUnreachable();
     void timerAppliesTheResults_data();
     void timerAppliesTheResults();
@@ -400,42 +406,104 @@ void CheckTest::sixStartsInOneDay()
     QVERIFY(storedSettings().contains(u"HowMany=6"_s));
 }
 
-void CheckTest::secureThenPlain_data()
+void CheckTest::failedSecureAttemptIsTheResult_data()
 {
-    QTest::addColumn<bool>("secureAnswers");
-    QTest::addColumn<bool>("machineIdFails");
-    QTest::addColumn<bool>("evaluated");
-    QTest::addColumn<QString>("errorText");
-    QTest::newRow("plain answers") << false << false << true << QString();
-    // The plain answer forgets the errors of the earlier steps too.
-    QTest::newRow("plain answers after a failed machine identifier") << false << true << true << QString();
-    // A secure answer does not: the earlier error keeps the reply unused.
-    QTest::newRow("secure answers after a failed machine identifier")
-        << true << true << false << u"Error: GUID generate problem!"_s;
+    QTest::addColumn<QString>("peer");
+    // A plain-only service where the secure one belongs (what anyone on the way can arrange by
+    // resetting the secure port), and a service whose certificate no trusted CA signed.
+    QTest::newRow("plain only") << u"plain"_s;
+    QTest::newRow("untrusted certificate") << u"stranger"_s;
 }
 
-void CheckTest::secureThenPlain()
+void CheckTest::failedSecureAttemptIsTheResult()
 {
-    QFETCH(bool, secureAnswers);
-    QFETCH(bool, machineIdFails);
-    QFETCH(bool, evaluated);
-    QFETCH(QString, errorText);
-    // On the plain listener the secure attempt fails at its handshake and the plain one answers.
-    useHost(m_service->hostAndPort(secureAnswers));
-    m_platform->machineIdFails = machineIdFails;
+    QFETCH(QString, peer);
+    std::unique_ptr<LoopbackWebService> stranger;
+    if (peer == u"stranger"_s) {
+        stranger = std::make_unique<LoopbackWebService>(m_certificates->strangerCertificate(),
+                                                        m_certificates->strangerKey(), 1min);
+        stranger->setDefaultReply({.body = replyOf("2.0")});
+        useHost(stranger->hostAndPort(true));
+    } else {
+        useHost(m_service->hostAndPort(false));
+    }
+    m_service->setDefaultReply({.body = replyOf("2.0")});
+    writeSettings({u"CurrentURL=https://old/"_s});
+
+    QVERIFY(runCheck());
+
+    // Nothing reached any listener, and nothing in clear was tried after the failure.
+    QVERIFY(m_service->requests().isEmpty());
+    if (stranger)
+        QVERIFY(stranger->requests().isEmpty());
+    QVERIFY2(CheckErrorText.startsWith(u"HTTPS Response:\r"_s), qPrintable(CheckErrorText));
+    QVERIFY2(!CheckErrorText.contains(u"\r\r"_s), qPrintable(CheckErrorText));
+    QVERIFY(!NoticePending);
+    QCOMPARE(AnnouncedVersion, QString());
+    QCOMPARE(DownloadURL, u"https://old/"_s);
+    QCOMPARE(storedSettings(),
+             (QStringList{u"CurrentURL=https://old/"_s, u"HowMany=1"_s, u"InstalledVersion=1.6"_s,
+                          u"LastUpdateCheck=<today>"_s, u"LastUpdateCheckCount=1"_s}));
+}
+
+void CheckTest::earlierErrorKeepsTheReplyUnused()
+{
+    // The machine identifier could not be read: the request goes out without it, and the error
+    // keeps the secure answer unused.
+    m_platform->machineIdFails = true;
     m_service->addReply({.body = replyOf("2.0")});
 
     QVERIFY(runCheck());
 
     const QList<RecordedRequest> requests = m_service->requests();
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].secure, secureAnswers);
-    QCOMPARE(fieldOf(requests[0], u"guid"_s),
-             machineIdFails ? QString() : u"{00000000-0000-0000-0000-000000000000}"_s);
-    QCOMPARE(CheckErrorText, errorText);
-    QCOMPARE(NoticePending, evaluated);
-    QCOMPARE(AnnouncedVersion, evaluated ? u"2.0"_s : QString());
-    QCOMPARE(storedSettings().contains(u"CurrentVersion=2.0"_s), evaluated);
+    QVERIFY(requests[0].secure);
+    QCOMPARE(fieldOf(requests[0], u"guid"_s), QString());
+    QCOMPARE(CheckErrorText, u"Error: GUID generate problem!"_s);
+    QVERIFY(!NoticePending);
+    QCOMPARE(AnnouncedVersion, QString());
+    QVERIFY(!storedSettings().contains(u"CurrentVersion=2.0"_s));
+}
+
+void CheckTest::storeThatCannotBeOpenedKeepsTheReply_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::newRow("a file where the folder belongs") << u"folder"_s;
+    QTest::newRow("a pipe as the key's file") << u"pipe"_s;
+}
+
+void CheckTest::storeThatCannotBeOpenedKeepsTheReply()
+{
+    // Reads give their defaults and writes are dropped, but nothing was raised: the secure answer
+    // is taken and the notice opens.
+    QFETCH(QString, blocker);
+    QTemporaryDir configHome(qEnvironmentVariable("XDG_CACHE_HOME") + u"/check-XXXXXX"_s);
+    QVERIFY(configHome.isValid());
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", savedConfigHome); });
+    const QString keyFile = configHome.path() + u"/QK/ServiceModules/"_s + Md5Hex(AppTitle) + u".ini"_s;
+    if (blocker == u"folder"_s) {
+        QFile file(configHome.filePath(u"QK"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(keyFile).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(keyFile).constData(), 0600), 0);
+    }
+    m_service->addReply({.body = replyOf("2.0")});
+
+    QVERIFY(runCheck());
+
+    QVERIFY(AppSettingsStore);
+    QVERIFY(!AppSettingsStore->isOpen());
+    QCOMPARE(m_service->requests().size(), 1);
+    QCOMPARE(fieldOf(m_service->requests()[0], u"howmany"_s), u"1"_s);
+    QCOMPARE(CheckErrorText, QString());
+    QVERIFY(NoticePending);
+    QCOMPARE(AnnouncedVersion, u"2.0"_s);
+    QCOMPARE(DownloadURL, Url);
+    if (blocker == u"pipe"_s)
+        QVERIFY(QFileInfo(keyFile).exists() && !QFileInfo(keyFile).isFile());
 }
 
 void CheckTest::serviceUnreachable()
@@ -447,7 +515,6 @@ void CheckTest::serviceUnreachable()
 
     QVERIFY(!NoticePending);
     QVERIFY2(CheckErrorText.startsWith(u"HTTPS Response:\r"_s), qPrintable(CheckErrorText));
-    QVERIFY2(CheckErrorText.contains(u"\r\rHTTP Response:\r"_s), qPrintable(CheckErrorText));
     // The day's count was advanced before the attempt; the stored address is still offered.
     QCOMPARE(storedSettings(),
              (QStringList{u"CurrentURL=https://old/"_s, u"HowMany=1"_s, u"InstalledVersion=1.6"_s,
@@ -521,7 +588,7 @@ void CheckTest::mainThreadNeverWaitsForTheService()
     QVERIFY(!item->isEnabled());
     QVERIFY(form.TimerChecker->isActive());
 
-    // The service goes away: both attempts fail, and the window applies the end of the check.
+    // The service goes away: the attempt fails, and the window applies the end of the check.
     silent.reset();
     QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 30000);
     QVERIFY(CheckErrorText.startsWith(u"HTTPS Response:\r"_s));

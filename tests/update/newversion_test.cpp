@@ -1,14 +1,20 @@
 // The update notice: its place, texts, countdown, link and dragging, on real offscreen windows.
+#include "about/about.h"
 #include "app/main.h"
+#include "i18n/translateform.h"
 #include "i18n/translation.h"
 #include "support/fakeplatform.h"
 #include "ui_newversion.h"
 #include "update/check.h"
 #include "update/newversion.h"
 #include "update/noticelink.h"
+#include "web/feedback.h"
 #include "widgets/windowdrag.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -62,6 +68,8 @@ private slots:
     void closeButtonOnlyHides();
     void drag_data();
     void drag();
+    void usableWhileAnotherWindowIsModal_data();
+    void usableWhileAnotherWindowIsModal();
 
 private:
     std::unique_ptr<FakePlatform> m_platform;
@@ -110,7 +118,18 @@ void NewVersionTest::linkTarget_data()
     QTest::addColumn<QString>("opened");
     QTest::newRow("https") << u"https://downloads.example/q.zip"_s << u"https://downloads.example/q.zip"_s;
     QTest::newRow("http in capitals")
-        << u"HTTP://DOWNLOADS.EXAMPLE/Q.ZIP"_s << u"HTTP://DOWNLOADS.EXAMPLE/Q.ZIP"_s;
+        << u"HTTP://DOWNLOADS.EXAMPLE/Q.ZIP"_s << u"http://downloads.example/Q.ZIP"_s;
+    // Handed on in one clean form: nothing that could split or quote an argument arrives raw.
+    QTest::newRow("blanks") << u"https://downloads.example/q 2.zip?a=b c"_s
+                            << u"https://downloads.example/q%202.zip?a=b%20c"_s;
+    QTest::newRow("line break and tab")
+        << u"https://downloads.example/q\r\n\t.zip"_s << u"https://downloads.example/q%0D%0A%09.zip"_s;
+    QTest::newRow("double quotes") << u"https://downloads.example/\"q\".zip"_s
+                                   << u"https://downloads.example/%22q%22.zip"_s;
+    QTest::newRow("letters beyond ASCII")
+        << u"https://bücher.example/größe.zip"_s << u"https://xn--bcher-kva.example/gr%C3%B6%C3%9Fe.zip"_s;
+    QTest::newRow("already encoded stays so")
+        << u"https://downloads.example/q%202.zip"_s << u"https://downloads.example/q%202.zip"_s;
     QTest::newRow("empty") << QString() << MakerSite;
     QTest::newRow("javascript") << u"javascript:alert(1)"_s << MakerSite;
     QTest::newRow("file") << u"file:///etc/passwd"_s << MakerSite;
@@ -316,6 +335,74 @@ void NewVersionTest::drag()
     QTest::qWait(50);
     QCOMPARE(notice->pos(), expected);
     QVERIFY(m_platform->opened.empty());
+}
+
+void NewVersionTest::usableWhileAnotherWindowIsModal_data()
+{
+    QTest::addColumn<QString>("modal");
+    QTest::addColumn<QString>("action");
+    for (const QString &modal : {u"feedback"_s, u"about"_s, u"language"_s}) {
+        for (const QString &action : {u"link"_s, u"close"_s, u"drag"_s})
+            QTest::addRow("%s, %s", qPrintable(modal), qPrintable(action)) << modal << action;
+    }
+}
+
+void NewVersionTest::usableWhileAnotherWindowIsModal()
+{
+    // The main window's modal windows are open when the notice appears; the notice answers the
+    // mouse all the same. The events go through the window system, where a blocked window would
+    // drop them.
+    QFETCH(QString, modal);
+    QFETCH(QString, action);
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QPointer<QDialog> dialog;
+    if (modal == u"feedback"_s)
+        dialog = new TFeedbackForm(&main);
+    else if (modal == u"about"_s)
+        dialog = new TAboutBox(&main);
+    else
+        dialog = new TTranslateForm(&main);
+
+    bool checked = false;
+    QTimer::singleShot(0, &main, [&] {
+        const auto closeDialog = qScopeGuard([&] {
+            if (dialog)
+                dialog->close();
+        });
+        QCOMPARE(QApplication::activeModalWidget(), dialog.data());
+        const std::unique_ptr<TNewVer> notice = shownNotice();
+        QVERIFY(notice);
+        notice->TimerClose->stop();
+        QWindow *window = notice->windowHandle();
+        QVERIFY(window);
+        const auto inWindow = [&notice](QWidget *part, QPoint at) { return part->mapTo(notice.get(), at); };
+        if (action == u"link"_s) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(notice->ui()->Label2, QPoint(150, 20)));
+            QCOMPARE(m_platform->opened, std::vector<std::string>{DownloadURL.toStdString()});
+            QVERIFY(!notice->isVisible());
+        } else if (action == u"close"_s) {
+            const QWidget *button = notice->ui()->Button1;
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              inWindow(notice->ui()->Button1, button->rect().center()));
+            QVERIFY(!notice->isVisible());
+        } else {
+            const QPoint start = notice->pos();
+            const QPoint at = inWindow(notice->ui()->Image1, QPoint(30, 30));
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            // The window has followed the mouse: it is released where it was pressed, in the
+            // window's own coordinates.
+            QTest::mouseMove(window, at + QPoint(30, 10));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            QTRY_COMPARE(notice->pos(), start + QPoint(30, 10));
+        }
+        checked = true;
+    });
+    dialog->exec();
+    delete dialog.data();
+    QVERIFY(checked);
 }
 
 QTEST_MAIN(NewVersionTest)

@@ -451,30 +451,54 @@ private slots:
             QCOMPARE(form->focusWidget()->objectName(), focus);
     }
 
-    void secureAttemptTimesOutAndPlainAnswers()
+    void failedSecureAttemptIsTheResult_data()
     {
-        // The secure attempt reaches a listener that never answers its TLS hello; the plain one,
-        // at the same place, answers.
-        qputenv("QUORVANE_WEB_HOST", m_service->hostAndPort(false).toUtf8());
-        m_service->setPlainIgnoresTls(true);
+        QTest::addColumn<QString>("peer");
+        // A plain-only service where the secure one belongs, either refusing the TLS hello or
+        // leaving it unanswered; a service whose certificate no trusted CA signed; and one that
+        // answers "OK" a byte every 150 ms, which would take well over ten seconds.
+        QTest::newRow("plain only, refusing TLS") << u"plain refusing"_s;
+        QTest::newRow("plain only, silent to TLS") << u"plain silent"_s;
+        QTest::newRow("untrusted certificate") << u"stranger"_s;
+        QTest::newRow("trickling reply") << u"trickling"_s;
+    }
+    void failedSecureAttemptIsTheResult()
+    {
+        // Nothing is ever repeated over plain HTTP: the feedback text and the address reach no
+        // plain listener, and the user learns of the failure within the attempt's two time-outs.
+        QFETCH(QString, peer);
+        std::unique_ptr<LoopbackWebService> stranger;
+        if (peer == u"stranger"_s) {
+            stranger =
+                std::make_unique<LoopbackWebService>(m_certificates->strangerCertificate(),
+                                                     m_certificates->strangerKey(), std::chrono::seconds(30));
+            qputenv("QUORVANE_WEB_HOST", stranger->hostAndPort(true).toUtf8());
+        } else if (peer == u"trickling"_s) {
+            m_service->setDefaultReply({.trickle = std::chrono::milliseconds(150)});
+        } else {
+            qputenv("QUORVANE_WEB_HOST", m_service->hostAndPort(false).toUtf8());
+            m_service->setPlainIgnoresTls(peer == u"plain silent"_s);
+        }
         QPointer<TFeedbackForm> form = open();
-        typeMessage(form->ui()->Memo1, u"Works"_s);
+        typeMessage(form->ui()->Memo1, u"Secret words"_s);
+        form->ui()->Edit1->setText(u"me@example.com"_s);
         BoxAnswerer answerer;
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(form->ui()->BitBtn1, Qt::LeftButton);
         const qint64 elapsed = clock.elapsed();
-        qInfo("Send with a silent secure attempt took %lld ms", elapsed);
+        qInfo("Send took %lld ms", elapsed);
 
-        QCOMPARE(answerer.boxes,
-                 QStringList{u"information|Success|Your feedback is received.\n\nThank you!|OK"_s});
-        const QList<RecordedRequest> requests = m_service->requests();
-        QCOMPARE(requests.size(), 1);
-        QVERIFY(!requests.first().secure);
-        QCOMPARE(requests.first().fields.value(3), (QPair<QString, QString>{u"feedback"_s, u"Works"_s}));
-        // The secure attempt waited for its 3000 ms time-out, not for the update check's longer one.
-        QVERIFY2(elapsed >= 2900 && elapsed < 9000, qPrintable(QString::number(elapsed)));
-        QTRY_VERIFY(form.isNull());
+        QCOMPARE(answerer.boxes.size(), 1);
+        QVERIFY(answerer.boxes.first().startsWith(u"error|Failure|Something went wrong."_s));
+        QVERIFY(!form.isNull());
+        for (const RecordedRequest &request : m_service->requests())
+            QVERIFY(request.secure);
+        QCOMPARE(m_service->requests().size(), peer == u"trickling"_s ? 1 : 0);
+        if (stranger)
+            QVERIFY(stranger->requests().isEmpty());
+        // 3000 ms to connect and 3000 ms for the reply at most; the margin is for a loaded machine.
+        QVERIFY2(elapsed < 9000, qPrintable(QString::number(elapsed)));
     }
 
     void failureKeepsTheInputForAnotherTry()

@@ -2,6 +2,7 @@
 #include "support/testcertificates.h"
 #include "web/postform.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -13,7 +14,7 @@ using namespace std::chrono_literals;
 
 using Fields = QList<QPair<QString, QString>>;
 
-namespace {} // namespace
+Q_DECLARE_METATYPE(ScriptedReply)
 
 class PostFormTest : public QObject
 {
@@ -23,23 +24,23 @@ private slots:
     void initTestCase();
     void init();
     void callsFromTwoThreadsAtOnce();
-    void schemeChoosesThePath_data();
-    void schemeChoosesThePath();
-    void otherBeginningsNeverUseTls_data();
-    void otherBeginningsNeverUseTls();
-    void fieldsArriveIntact_data();
+    void httpsInAnyCase_data();
+    void httpsInAnyCase();
+    void nothingButHttpsIsPosted_data();
+    void nothingButHttpsIsPosted();
     void fieldsArriveIntact();
-    void errorStatus_data();
-    void errorStatus();
-    void replyTimeout_data();
-    void replyTimeout();
+    void errorStatusStillGivesTheBody_data();
+    void errorStatusStillGivesTheBody();
+    void everyAttemptIsBounded_data();
+    void everyAttemptIsBounded();
     void slowReplyWithinTheTimeout();
+    void replySizeLimit_data();
+    void replySizeLimit();
     void failuresRaise_data();
     void failuresRaise();
     void charset_data();
     void charset();
     void eachCallStandsAlone();
-    void secureFirstFallsBackToPlain();
 
 private:
     std::unique_ptr<TestCertificates> m_certificates;
@@ -74,7 +75,7 @@ void PostFormTest::callsFromTwoThreadsAtOnce()
             try {
                 for (int i = 0; i < 3; ++i)
                     answers[t].append(
-                        PostForm(m_service->url(i % 2 == 0, u"/t%1"_s.arg(t)), {u"n=%1"_s.arg(i)}, 5000));
+                        PostForm(m_service->url(true, u"/t%1"_s.arg(t)), {u"n=%1"_s.arg(i)}, 5000));
             } catch (const WebError &error) {
                 failures[t] = error.message();
             }
@@ -93,75 +94,69 @@ void PostFormTest::callsFromTwoThreadsAtOnce()
     QCOMPARE(m_service->requests().size(), 6);
 }
 
-void PostFormTest::schemeChoosesThePath_data()
+void PostFormTest::httpsInAnyCase_data()
 {
     QTest::addColumn<QString>("scheme");
-    QTest::addColumn<bool>("secure");
-    QTest::newRow("https") << u"https://"_s << true;
-    QTest::newRow("HTTPS") << u"HTTPS://"_s << true;
-    QTest::newRow("Https") << u"Https://"_s << true;
-    QTest::newRow("http") << u"http://"_s << false;
-    QTest::newRow("HTTP") << u"HTTP://"_s << false;
+    QTest::newRow("https") << u"https://"_s;
+    QTest::newRow("HTTPS") << u"HTTPS://"_s;
+    QTest::newRow("Https") << u"Https://"_s;
 }
 
-void PostFormTest::schemeChoosesThePath()
+void PostFormTest::httpsInAnyCase()
 {
     QFETCH(QString, scheme);
-    QFETCH(bool, secure);
     m_service->addReply({.body = "answer"});
-    const QString url = scheme + m_service->hostAndPort(secure) + u"/PHP/Check2.php"_s;
+    const QString url = scheme + m_service->hostAndPort(true) + u"/PHP/Check2.php"_s;
 
     QCOMPARE(PostForm(url, {u"cmd=check"_s}, 5000), u"answer"_s);
 
     const QList<RecordedRequest> requests = m_service->requests();
     QCOMPARE(requests.size(), 1);
     const RecordedRequest &request = requests.first();
-    QCOMPARE(request.secure, secure);
+    QVERIFY(request.secure);
     QCOMPARE(request.method, "POST");
     QCOMPARE(request.target, "/PHP/Check2.php"); // the URL is used as given, not lower-cased
     QVERIFY(!request.hasHeader("User-Agent"));
-    if (secure) {
-        QCOMPARE(request.header("Connection"), "close");
-        QCOMPARE(request.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
-    } else {
-        QCOMPARE(request.header("Content-Type"), "application/x-www-form-urlencoded");
-    }
+    QCOMPARE(request.header("Connection"), "close");
+    QCOMPARE(request.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
 }
 
-void PostFormTest::otherBeginningsNeverUseTls_data()
+void PostFormTest::nothingButHttpsIsPosted_data()
 {
-    // Anything that does not begin with "https://" takes the plain path, which speaks HTTP only:
-    // these fail without a byte reaching either listener.
+    // There is no plain path: these fail without a byte reaching either listener.
     QTest::addColumn<QString>("url");
-    const QString secureHost = u"127.0.0.1:%1"_s.arg(m_service->securePort());
+    const QString plainHost = m_service->hostAndPort(false);
+    const QString secureHost = m_service->hostAndPort(true);
+    QTest::newRow("http") << u"http://"_s + plainHost + u"/x"_s;
+    QTest::newRow("HTTP") << u"HTTP://"_s + plainHost + u"/x"_s;
+    QTest::newRow("http to the secure port") << u"http://"_s + secureHost + u"/x"_s;
     QTest::newRow("https with one slash") << u"https:/"_s + secureHost + u"/x"_s;
     QTest::newRow("leading blank") << u" https://"_s + secureHost + u"/x"_s;
-    QTest::newRow("ftp") << u"ftp://"_s + m_service->hostAndPort(false) + u"/x"_s;
+    QTest::newRow("ftp") << u"ftp://"_s + plainHost + u"/x"_s;
     QTest::newRow("file") << u"file:///etc/hostname"_s;
 }
 
-void PostFormTest::otherBeginningsNeverUseTls()
+void PostFormTest::nothingButHttpsIsPosted()
 {
     QFETCH(QString, url);
-    QVERIFY_THROWS_EXCEPTION(WebError, PostForm(url, {u"cmd=check"_s}, 2000));
+    try {
+        PostForm(url, {u"cmd=check"_s}, 2000);
+        QFAIL("no exception");
+    } catch (const WebError &error) {
+        QCOMPARE(error.kind(), WebError::Kind::NotSecure);
+    }
+    // Not even a connection: the service saw nothing it could record.
+    QTest::qWait(100);
     QVERIFY(m_service->requests().isEmpty());
-}
-
-void PostFormTest::fieldsArriveIntact_data()
-{
-    QTest::addColumn<bool>("secure");
-    QTest::newRow("secure") << true;
-    QTest::newRow("plain") << false;
 }
 
 void PostFormTest::fieldsArriveIntact()
 {
-    QFETCH(bool, secure);
     const QString awkward = u"a&b=c d+e%20f\r\nline two: Äöü € 漢字 \U0001F600"_s;
     const QStringList fields = {u"cmd=feedback"_s, u"feedback="_s + awkward, u"email="_s, u"x=y=z"_s,
                                 u"guid="_s};
 
-    PostForm(m_service->url(secure, u"/php/feedback.php"_s), fields, 5000);
+    PostForm(m_service->url(true, u"/php/feedback.php"_s), fields, 5000);
 
     const QList<RecordedRequest> requests = m_service->requests();
     QCOMPARE(requests.size(), 1);
@@ -179,57 +174,56 @@ void PostFormTest::fieldsArriveIntact()
     QVERIFY(!request.body.contains(' '));
 }
 
-void PostFormTest::errorStatus_data()
+void PostFormTest::errorStatusStillGivesTheBody_data()
 {
-    QTest::addColumn<bool>("secure");
     QTest::addColumn<int>("status");
-    QTest::newRow("secure 500") << true << 500;
-    QTest::newRow("secure 404") << true << 404;
-    QTest::newRow("plain 404") << false << 404;
-    QTest::newRow("plain 500") << false << 500;
+    QTest::newRow("500") << 500;
+    QTest::newRow("404") << 404;
 }
 
-void PostFormTest::errorStatus()
+void PostFormTest::errorStatusStillGivesTheBody()
 {
-    // The secure path returns whatever body arrives; the plain path raises on an error status.
-    QFETCH(bool, secure);
+    // Whatever body arrives is returned; the caller's own test of the text decides.
     QFETCH(int, status);
     const QByteArray page = "<html><body>Internal trouble</body></html>";
     m_service->addReply({.status = status, .body = page, .contentType = "text/html"});
-    const QString url = m_service->url(secure, u"/php/feedback.php"_s);
-    if (secure) {
-        QCOMPARE(PostForm(url, {u"cmd=feedback"_s}, 5000), QString::fromLatin1(page));
-        return;
-    }
-    try {
-        PostForm(url, {u"cmd=feedback"_s}, 5000);
-        QFAIL("no exception");
-    } catch (const WebError &error) {
-        QCOMPARE(error.kind(), WebError::Kind::ErrorStatus);
-        QCOMPARE(error.httpStatus(), status);
-        QVERIFY2(error.message().contains(QString::number(status)), qPrintable(error.message()));
-    }
+    QCOMPARE(PostForm(m_service->url(true, u"/php/feedback.php"_s), {u"cmd=feedback"_s}, 5000),
+             QString::fromLatin1(page));
 }
 
-void PostFormTest::replyTimeout_data()
+void PostFormTest::everyAttemptIsBounded_data()
 {
-    QTest::addColumn<bool>("secure");
-    QTest::newRow("secure") << true;
-    QTest::newRow("plain") << false;
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<QString>("message");
+    // A reply trickled a byte every 20 ms takes 20 s and more to arrive; a byte arriving must not
+    // restart the wait.
+    const ScriptedReply trickled{.body = QByteArray(1000, 'x'), .trickle = 20ms};
+    QTest::newRow("silent") << ScriptedReply{.silent = true} << u"no whole reply within 400 ms"_s;
+    QTest::newRow("trickled") << trickled << u"no whole reply within 400 ms"_s;
+    QTest::newRow("trickled after a pause")
+        << ScriptedReply{.body = QByteArray(1000, 'x'), .delay = 300ms, .trickle = 20ms}
+        << u"no whole reply within 400 ms"_s;
 }
 
-void PostFormTest::replyTimeout()
+void PostFormTest::everyAttemptIsBounded()
 {
-    // The service takes the request and never answers: the call must give up, not hang.
-    QFETCH(bool, secure);
-    m_service->addReply({.silent = true});
+    // However the service answers, the call ends within its connect and reply time-outs.
+    QFETCH(ScriptedReply, reply);
+    QFETCH(QString, message);
+    m_service->addReply(reply);
+    QElapsedTimer clock;
+    clock.start();
     try {
-        PostForm(m_service->url(secure, u"/php/check2.php"_s), {u"cmd=check"_s}, 300);
+        PostForm(m_service->url(true, u"/php/check2.php"_s), {u"cmd=check"_s}, 400);
         QFAIL("no exception");
     } catch (const WebError &error) {
         QCOMPARE(error.kind(), WebError::Kind::Timeout);
-        QVERIFY2(error.message().contains(u"300 ms"_s), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(message), qPrintable(error.message()));
     }
+    const qint64 elapsed = clock.elapsed();
+    qInfo("The call gave up after %lld ms", elapsed);
+    // 800 ms is the bound; the margin is for a loaded machine, far below the trickle's 20 s.
+    QVERIFY2(elapsed < 8000, qPrintable(QString::number(elapsed)));
     QCOMPARE(m_service->requests().size(), 1);
 }
 
@@ -237,6 +231,38 @@ void PostFormTest::slowReplyWithinTheTimeout()
 {
     m_service->addReply({.body = "late", .delay = 200ms});
     QCOMPARE(PostForm(m_service->url(true, u"/x"_s), {u"cmd=check"_s}, 5000), u"late"_s);
+}
+
+void PostFormTest::replySizeLimit_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("at the limit") << ReplySizeLimit << true << true;
+    QTest::newRow("at the limit, length unannounced") << ReplySizeLimit << false << true;
+    QTest::newRow("one byte over") << ReplySizeLimit + 1 << true << false;
+    QTest::newRow("one byte over, length unannounced") << ReplySizeLimit + 1 << false << false;
+    QTest::newRow("16 MiB, length unannounced") << qsizetype(16) * 1024 * 1024 << false << false;
+}
+
+void PostFormTest::replySizeLimit()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, announced);
+    QFETCH(bool, taken);
+    m_service->addReply({.body = QByteArray(size, 'v'), .lengthUnannounced = !announced});
+    const QString url = m_service->url(true, u"/php/check2.php"_s);
+    if (taken) {
+        QCOMPARE(PostForm(url, {u"cmd=check"_s}, 5000).size(), size);
+        return;
+    }
+    try {
+        PostForm(url, {u"cmd=check"_s}, 5000);
+        QFAIL("no exception");
+    } catch (const WebError &error) {
+        QCOMPARE(error.kind(), WebError::Kind::TooLarge);
+        QVERIFY2(error.message().contains(u"larger than 65536 bytes"_s), qPrintable(error.message()));
+    }
 }
 
 void PostFormTest::failuresRaise_data()
@@ -284,85 +310,50 @@ void PostFormTest::failuresRaise()
 
 void PostFormTest::charset_data()
 {
-    QTest::addColumn<bool>("secure");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
     const QString text = u"Grüße € 1.7"_s;
-    QTest::newRow("none: UTF-8") << true << QByteArray("text/plain") << text.toUtf8() << text;
-    QTest::newRow("utf-8") << true << QByteArray("text/plain; charset=utf-8") << text.toUtf8() << text;
-    QTest::newRow("quoted UTF-8") << true << QByteArray("text/html;charset=\"UTF-8\"") << text.toUtf8()
-                                  << text;
-    QTest::newRow("ISO-8859-1") << true << QByteArray("text/plain; charset=ISO-8859-1")
+    QTest::newRow("none: UTF-8") << QByteArray("text/plain") << text.toUtf8() << text;
+    QTest::newRow("utf-8") << QByteArray("text/plain; charset=utf-8") << text.toUtf8() << text;
+    QTest::newRow("quoted UTF-8") << QByteArray("text/html;charset=\"UTF-8\"") << text.toUtf8() << text;
+    QTest::newRow("ISO-8859-1") << QByteArray("text/plain; charset=ISO-8859-1")
                                 << QByteArray("Gr\xfc\xdf"
                                               "e \xa9")
                                 << u"Grüße ©"_s;
     QTest::newRow("windows-1252 after another parameter")
-        << true << QByteArray("text/plain; format=flowed; Charset=windows-1252")
-        << QByteArray("\x80 \x93x\x94") << u"€ “x”"_s;
-    QTest::newRow("UTF-16LE") << true << QByteArray("text/plain; charset=UTF-16LE")
+        << QByteArray("text/plain; format=flowed; Charset=windows-1252") << QByteArray("\x80 \x93x\x94")
+        << u"€ “x”"_s;
+    QTest::newRow("UTF-16LE") << QByteArray("text/plain; charset=UTF-16LE")
                               << QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)
                               << text;
-    QTest::newRow("unknown: UTF-8") << true << QByteArray("text/plain; charset=x-no-such-charset")
-                                    << text.toUtf8() << text;
+    QTest::newRow("unknown: UTF-8") << QByteArray("text/plain; charset=x-no-such-charset") << text.toUtf8()
+                                    << text;
     QTest::newRow("UTF-8 byte-order mark")
-        << true << QByteArray("text/plain") << "\xef\xbb\xbf" + text.toUtf8() << text;
-    QTest::newRow("plain ISO-8859-1") << false << QByteArray("text/plain; charset=iso-8859-1")
-                                      << QByteArray("Gr\xfc\xdf"
-                                                    "e")
-                                      << u"Grüße"_s;
+        << QByteArray("text/plain") << "\xef\xbb\xbf" + text.toUtf8() << text;
 }
 
 void PostFormTest::charset()
 {
-    QFETCH(bool, secure);
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
     m_service->addReply({.body = body, .contentType = contentType});
-    QCOMPARE(PostForm(m_service->url(secure, u"/x"_s), {u"cmd=check"_s}, 5000), expected);
+    QCOMPARE(PostForm(m_service->url(true, u"/x"_s), {u"cmd=check"_s}, 5000), expected);
 }
 
 void PostFormTest::eachCallStandsAlone()
 {
     // A cookie set by one reply is not sent with the next call, which comes on a new connection.
     m_service->addReply({.extraHeaders = {"Set-Cookie: session=abc; Path=/"}});
-    for (const bool secure : {true, false}) {
-        PostForm(m_service->url(secure, u"/x"_s), {u"n=1"_s}, 5000);
-        PostForm(m_service->url(secure, u"/x"_s), {u"n=2"_s}, 5000);
-    }
+    for (int i = 0; i < 3; ++i)
+        PostForm(m_service->url(true, u"/x"_s), {u"n=%1"_s.arg(i)}, 5000);
     const QList<RecordedRequest> requests = m_service->requests();
-    QCOMPARE(requests.size(), 4);
+    QCOMPARE(requests.size(), 3);
     for (qsizetype i = 0; i < requests.size(); ++i) {
         QVERIFY(!requests[i].hasHeader("Cookie"));
         for (qsizetype j = 0; j < i; ++j)
             QVERIFY(requests[i].connection != requests[j].connection);
-    }
-}
-
-void PostFormTest::secureFirstFallsBackToPlain()
-{
-    // Secure listener: the first attempt succeeds.
-    m_service->addReply({.body = "secure"});
-    QCOMPARE(postFormSecureFirst(m_service->hostAndPort(true) + u"/php/check2.php"_s, {u"cmd=check"_s}, 5000),
-             u"secure"_s);
-    // Plain listener: the TLS attempt fails, the plain one gets the answer.
-    m_service->addReply({.body = "plain"});
-    QCOMPARE(
-        postFormSecureFirst(m_service->hostAndPort(false) + u"/php/check2.php"_s, {u"cmd=check"_s}, 5000),
-        u"plain"_s);
-    const QList<RecordedRequest> requests = m_service->requests();
-    QCOMPARE(requests.size(), 2);
-    QVERIFY(requests[0].secure);
-    QVERIFY(!requests[1].secure);
-
-    // Nobody there: both attempts fail and the caller gets the plain attempt's failure.
-    const quint16 port = closedPort();
-    try {
-        postFormSecureFirst(u"127.0.0.1:%1/x"_s.arg(port), {u"cmd=check"_s}, 5000);
-        QFAIL("no exception");
-    } catch (const WebError &error) {
-        QVERIFY2(error.message().contains(u"http://127.0.0.1"_s), qPrintable(error.message()));
     }
 }
 

@@ -135,25 +135,35 @@ void RequestFieldsTest::userLocaleName()
 void RequestFieldsTest::userLocaleNameFromTheEnvironment_data()
 {
     QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcTime");
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("LANG") << QByteArray() << QByteArray("de_DE.UTF-8") << u"de-DE"_s;
-    QTest::newRow("LC_ALL first") << QByteArray("fr_CA.UTF-8") << QByteArray("de_DE.UTF-8") << u"fr-CA"_s;
-    QTest::newRow("modifier") << QByteArray() << QByteArray("ca_ES@valencia") << u"ca-ES"_s;
-    QTest::newRow("C locale") << QByteArray() << QByteArray("C.UTF-8") << u"xx"_s;
-    QTest::newRow("unknown") << QByteArray() << QByteArray("zz_ZZ.UTF-8") << u"xx"_s;
-    QTest::newRow("none") << QByteArray() << QByteArray() << u"xx"_s;
+    // The formats locale decides; LC_MESSAGES (set to ja_JP by the test) does not.
+    QTest::newRow("LANG") << QByteArray() << QByteArray() << QByteArray("de_DE.UTF-8") << u"de-DE"_s;
+    QTest::newRow("LC_TIME before LANG")
+        << QByteArray() << QByteArray("en_GB.UTF-8") << QByteArray("de_DE.UTF-8") << u"en-GB"_s;
+    QTest::newRow("LC_ALL first") << QByteArray("fr_CA.UTF-8") << QByteArray("en_GB.UTF-8")
+                                  << QByteArray("de_DE.UTF-8") << u"fr-CA"_s;
+    QTest::newRow("modifier") << QByteArray() << QByteArray() << QByteArray("ca_ES@valencia") << u"ca-ES"_s;
+    QTest::newRow("unknown") << QByteArray() << QByteArray() << QByteArray("zz_ZZ.UTF-8") << u"xx"_s;
+    // No locale of the user's own: English (United States).
+    QTest::newRow("C.UTF-8") << QByteArray() << QByteArray() << QByteArray("C.UTF-8") << u"en-US"_s;
+    QTest::newRow("C") << QByteArray() << QByteArray("C") << QByteArray("de_DE.UTF-8") << u"en-US"_s;
+    QTest::newRow("POSIX") << QByteArray("POSIX") << QByteArray() << QByteArray() << u"en-US"_s;
+    QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray() << u"en-US"_s;
 }
 
 void RequestFieldsTest::userLocaleNameFromTheEnvironment()
 {
     // The real platform layer reads the locale environment; the web layer checks the name.
     QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcTime);
     QFETCH(QByteArray, lang);
     QFETCH(QString, expected);
-    EnvironmentGuard guard({"LC_ALL", "LC_MESSAGES", "LANG"});
-    qunsetenv("LC_MESSAGES");
+    EnvironmentGuard guard({"LC_ALL", "LC_TIME", "LC_MESSAGES", "LANG"});
+    qputenv("LC_MESSAGES", "ja_JP.UTF-8");
     lcAll.isEmpty() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", lcAll);
+    lcTime.isEmpty() ? qunsetenv("LC_TIME") : qputenv("LC_TIME", lcTime);
     lang.isEmpty() ? qunsetenv("LANG") : qputenv("LANG", lang);
     platform::setCurrent(nullptr);
     const QString name = UserLocaleName();

@@ -1,12 +1,21 @@
-// memassess: the machine's sustained memory copy bandwidth, for Quorvane's "Check Memory Bandwidth".
+// memassess: the machine's memory bandwidth, for Quorvane's "Check Memory Bandwidth", and a fuller
+// memory report for whoever runs it by hand.
 //
-// One worker per CPU this process may run on, each pinned to its CPU, copies between two buffers of
-// its own that are far larger than the last-level cache, with the widest non-temporal stores the CPU
-// has, so that every byte goes to memory and back. All workers copy at once, one chunk of their
-// buffers per repetition, going round the buffers for about two seconds; the figure is the best of these
-// timed repetitions, counting the bytes read plus the bytes written per second, in MB of 2^20 bytes.
-// Short repetitions, many of them, find the moments when every worker had its CPU: on a busy
-// machine a long one almost always includes a worker waiting for its CPU.
+// `memassess mem`: one worker per CPU this process may run on, each pinned to its CPU, copies between
+// two buffers of its own with the widest non-temporal stores the CPU has, so that every byte goes to
+// memory and back. All workers copy at once, one chunk of their buffers per repetition, going round the
+// buffers; the figure is the best of these timed repetitions, counting the bytes read plus the bytes
+// written per second, in MB of 2^20 bytes. Short repetitions, many of them, find the moments when every
+// worker had its CPU: on a busy machine a long one almost always includes a worker waiting for its CPU.
+// Read and write bandwidth follow, measured the same way on the same buffers.
+//
+// The buffers are not sized from the cache size the CPU reports: on virtual machines that is often
+// the whole socket's, hundreds of MiB that cost seconds to touch. They are sized from measurement
+// instead (perf/compare_assessment sweeps the sizes and checks that four times the size gives the
+// same figure): where this was measured, the copy ran from the cache up to 2 x 16 MiB per worker and
+// was still above the memory figure at 2 x 32 MiB, so 2 x 64 MiB is used. The source chunk of a
+// memory repetition is also evicted from the caches once it is timed, so that a cache larger than
+// the buffers cannot serve it the next time round.
 //
 // The output is a few text lines; the sixth holds the figure, after the key "> Memory Performance",
 // which is what Quorvane reads.
@@ -21,7 +30,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <numeric>
 #include <pthread.h>
+#include <random>
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
@@ -43,40 +55,76 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t KiB = std::size_t(1) << 10;
 constexpr std::size_t MiB = std::size_t(1) << 20;
-// The smallest pair of buffers a worker copies between, whatever the cache.
-constexpr std::size_t MinimumPerWorker = 64 * MiB;
+// Each worker's memory: two buffers of this size, past the size where the copy figure stopped
+// changing where it was measured. Touching them costs well under a second even on memory the system
+// must first find.
+constexpr std::size_t DefaultMemoryBuffer = 64 * MiB;
 // Buffers are mapped in whole huge pages so that the kernel can back them with them.
 constexpr std::size_t Granule = 2 * MiB;
-// A repetition copies this much per worker, the next chunk of its buffers. Repetitions go on until
-// the deadline, at least this many, at most the number whose timestamps were set aside.
-constexpr std::size_t ChunkBytes = 32 * MiB;
+// A memory repetition handles this much per worker and per buffer, the next chunk of the buffers.
+constexpr std::size_t MemoryChunk = 8 * MiB;
+// A cache repetition goes over its (small) buffers as often as it takes to handle about this much,
+// so that it lasts long beside the clock's resolution and the workers' start.
+constexpr std::size_t CacheRepetitionBytes = 8 * MiB;
+// Dependent loads per latency repetition.
+constexpr std::size_t LatencySteps = 1 << 18;
 constexpr int MinRepetitions = 8;
 constexpr int MaxRepetitions = 1 << 14;
-// No repetition starts after this point, so that the run ends within 3 s; unless the least have not
-// run yet, or the timing has not lasted its least time: when the pages took long to touch (memory
-// the system had to find first), a figure from a handful of repetitions would be left to chance.
-constexpr double RepetitionDeadlineSeconds = 2.2;
-constexpr double MinTimingSeconds = 0.5;
+// `mem`: the whole run, pages touched included, is planned to end by this time; the copy gets half of
+// what is left after touching the pages (at least MinCopySeconds), read and write a quarter each.
+constexpr double MemPlanSeconds = 1.7;
+constexpr double MinCopySeconds = 0.3;
+constexpr double MinOtherSeconds = 0.1;
+// `report`: timing per figure.
+constexpr double ReportCacheSeconds = 0.08;
+constexpr double ReportMemorySeconds = 0.2;
+// The figure's column, as the window's key line has always had it.
+constexpr int FigureColumn = 37;
+
+const char *const UsageText = "Usage: memassess mem [--json] [--memory-size MIB]\n"
+                              "       memassess report [--json] [--memory-size MIB]\n"
+                              "       memassess --help\n";
 
 void printHelp()
 {
-    std::printf("Usage: memassess mem\n"
-                "\n"
-                "Measures the sustained memory copy bandwidth of the whole machine: one worker per CPU\n"
-                "(each pinned to its CPU) copies between two buffers of its own, together at least four\n"
-                "times the size of the last-level cache and at least 64 MiB per worker, using the widest\n"
-                "non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are touched before any\n"
-                "timing. Each repetition copies the next chunk (about 32 MiB) of every worker's buffers,\n"
-                "all workers at once, timed from the first worker's start to the last one's end.\n"
-                "Repetitions go round the buffers until about two seconds after the start (for at least\n"
-                "half a second and eight repetitions); the best one is reported.\n"
-                "\n"
-                "The figure counts the bytes read plus the bytes written per second, in MB of 2^20 bytes\n"
-                "(1 MB = 1048576 bytes); a copy of 1 MB therefore counts as 2 MB.\n"
-                "\n"
-                "The sixth line of the output is \"> Memory Performance\", blanks, and the figure in MB/s.\n"
-                "Exit status: 0 on success, 1 when the measurement could not run, 2 on a usage error.\n");
+    std::printf(
+        "%s"
+        "\n"
+        "memassess mem\n"
+        "  Measures the sustained memory bandwidth of the whole machine in about two seconds, pages\n"
+        "  touched included. One worker per CPU (each pinned to its CPU) copies between two buffers\n"
+        "  of its own (2 x 64 MiB by default, past the size where the copy figure stops changing),\n"
+        "  using the widest non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are\n"
+        "  touched before any timing. Each repetition copies the next chunk (8 MiB) of every worker's\n"
+        "  buffers, all workers at once, timed from the first worker's start to the last one's end;\n"
+        "  the best repetition is reported. The sixth line of the output is \"> Memory Performance\",\n"
+        "  blanks, and that copy figure in MB/s. Then, measured the same way on the same buffers:\n"
+        "    > Memory Read    bytes read per second (vector loads)\n"
+        "    > Memory Write   bytes written per second (non-temporal stores)\n"
+        "    > Memory Copy    the copy figure of the sixth line\n"
+        "  and the run time.\n"
+        "\n"
+        "memassess report\n"
+        "  Everything above, then per size - L1, L2, L3 (from the cache sizes the system reports) and\n"
+        "  memory - with one thread and with all threads: read, write (regular and non-temporal\n"
+        "  stores) and copy (regular and non-temporal stores) bandwidth in MB/s, and latency in ns,\n"
+        "  taken as a dependent random walk over the buffer's cache lines, on huge pages where the\n"
+        "  system gives them. The sizes are per thread. Takes 5 to 20 seconds.\n"
+        "\n"
+        "Options:\n"
+        "  --json             print one JSON document instead of the text; every figure's name ends\n"
+        "                     in its unit (_mb_per_s, _ns, _bytes, _s)\n"
+        "  --memory-size MIB  size of each of a worker's two memory buffers (default 64), 1 to 65536\n"
+        "  -h, --help         this text\n"
+        "\n"
+        "Bandwidth counts bytes per second in MB of 2^20 bytes (1 MB = 1048576 bytes):\n"
+        "the bytes read plus the bytes written, so a copy of 1 MB counts as 2 MB, a read of 1 MB or a\n"
+        "write of 1 MB as 1 MB.\n"
+        "\n"
+        "Exit status: 0 on success, 1 when the measurement could not run, 2 on a usage error.\n",
+        UsageText);
 }
 
 [[noreturn]] void fail(const std::string &message)
@@ -86,85 +134,158 @@ void printHelp()
     std::exit(1);
 }
 
-// --- The copy kernels ----------------------------------------------------------------------
-// Each copies `bytes` (a multiple of 256) from `src` to `dst`, both aligned to 64 bytes. The
-// stores bypass the caches, so there are no reads for ownership and no dirty lines to evict.
+[[noreturn]] void usageError(const std::string &message)
+{
+    if (!message.empty())
+        std::fprintf(stderr, "memassess: %s\n", message.c_str());
+    std::fputs(UsageText, stderr);
+    std::exit(2);
+}
 
-using CopyKernel = void (*)(char *dst, const char *src, std::size_t bytes);
+// --- The kernels ---------------------------------------------------------------------------
+// Each handles `bytes` (a multiple of 256) at addresses aligned to 64 bytes. The non-temporal
+// stores bypass the caches: no reads for ownership, no dirty lines to evict.
+
+struct Kernels
+{
+    const char *name;
+    void (*copyNt)(char *dst, const char *src, std::size_t bytes);
+    void (*copy)(char *dst, const char *src, std::size_t bytes);
+    void (*writeNt)(char *dst, std::size_t bytes);
+    void (*write)(char *dst, std::size_t bytes);
+    std::uint64_t (*read)(const char *src, std::size_t bytes);
+    void (*evict)(const char *src, std::size_t bytes); // drops the lines from every cache
+};
 
 #ifdef MEMASSESS_X86
-__attribute__((target("avx512f"))) void copyAvx512(char *dst, const char *src, std::size_t bytes)
-{
-    for (std::size_t i = 0; i < bytes; i += 256) {
-        const __m512i a = _mm512_load_si512(src + i);
-        const __m512i b = _mm512_load_si512(src + i + 64);
-        const __m512i c = _mm512_load_si512(src + i + 128);
-        const __m512i d = _mm512_load_si512(src + i + 192);
-        _mm512_stream_si512(reinterpret_cast<__m512i *>(dst + i), a);
-        _mm512_stream_si512(reinterpret_cast<__m512i *>(dst + i + 64), b);
-        _mm512_stream_si512(reinterpret_cast<__m512i *>(dst + i + 128), c);
-        _mm512_stream_si512(reinterpret_cast<__m512i *>(dst + i + 192), d);
+// One set of kernels per vector width, four vectors per step. The loads are folded into each other so
+// that the compiler cannot drop them.
+#define MEMASSESS_KERNELS(SUFFIX, TARGET, VEC, WIDTH, LOAD, STORE, STREAM, XOR, SET1)                        \
+    __attribute__((target(TARGET))) void copyNt##SUFFIX(char *dst, const char *src, std::size_t bytes)       \
+    {                                                                                                        \
+        for (std::size_t i = 0; i < bytes; i += 4 * WIDTH) {                                                 \
+            const VEC a = LOAD((const VEC *)(src + i));                                                      \
+            const VEC b = LOAD((const VEC *)(src + i + WIDTH));                                              \
+            const VEC c = LOAD((const VEC *)(src + i + 2 * WIDTH));                                          \
+            const VEC d = LOAD((const VEC *)(src + i + 3 * WIDTH));                                          \
+            STREAM((VEC *)(dst + i), a);                                                                     \
+            STREAM((VEC *)(dst + i + WIDTH), b);                                                             \
+            STREAM((VEC *)(dst + i + 2 * WIDTH), c);                                                         \
+            STREAM((VEC *)(dst + i + 3 * WIDTH), d);                                                         \
+        }                                                                                                    \
+        _mm_sfence();                                                                                        \
+    }                                                                                                        \
+    __attribute__((target(TARGET))) void copy##SUFFIX(char *dst, const char *src, std::size_t bytes)         \
+    {                                                                                                        \
+        for (std::size_t i = 0; i < bytes; i += 4 * WIDTH) {                                                 \
+            const VEC a = LOAD((const VEC *)(src + i));                                                      \
+            const VEC b = LOAD((const VEC *)(src + i + WIDTH));                                              \
+            const VEC c = LOAD((const VEC *)(src + i + 2 * WIDTH));                                          \
+            const VEC d = LOAD((const VEC *)(src + i + 3 * WIDTH));                                          \
+            STORE((VEC *)(dst + i), a);                                                                      \
+            STORE((VEC *)(dst + i + WIDTH), b);                                                              \
+            STORE((VEC *)(dst + i + 2 * WIDTH), c);                                                          \
+            STORE((VEC *)(dst + i + 3 * WIDTH), d);                                                          \
+        }                                                                                                    \
+    }                                                                                                        \
+    __attribute__((target(TARGET))) void writeNt##SUFFIX(char *dst, std::size_t bytes)                       \
+    {                                                                                                        \
+        const VEC v = SET1(0x51);                                                                            \
+        for (std::size_t i = 0; i < bytes; i += 4 * WIDTH) {                                                 \
+            STREAM((VEC *)(dst + i), v);                                                                     \
+            STREAM((VEC *)(dst + i + WIDTH), v);                                                             \
+            STREAM((VEC *)(dst + i + 2 * WIDTH), v);                                                         \
+            STREAM((VEC *)(dst + i + 3 * WIDTH), v);                                                         \
+        }                                                                                                    \
+        _mm_sfence();                                                                                        \
+    }                                                                                                        \
+    __attribute__((target(TARGET))) void write##SUFFIX(char *dst, std::size_t bytes)                         \
+    {                                                                                                        \
+        const VEC v = SET1(0x51);                                                                            \
+        for (std::size_t i = 0; i < bytes; i += 4 * WIDTH) {                                                 \
+            STORE((VEC *)(dst + i), v);                                                                      \
+            STORE((VEC *)(dst + i + WIDTH), v);                                                              \
+            STORE((VEC *)(dst + i + 2 * WIDTH), v);                                                          \
+            STORE((VEC *)(dst + i + 3 * WIDTH), v);                                                          \
+        }                                                                                                    \
+    }                                                                                                        \
+    __attribute__((target(TARGET))) std::uint64_t read##SUFFIX(const char *src, std::size_t bytes)           \
+    {                                                                                                        \
+        VEC a = SET1(0), b = SET1(0), c = SET1(0), d = SET1(0);                                              \
+        for (std::size_t i = 0; i < bytes; i += 4 * WIDTH) {                                                 \
+            a = XOR(a, LOAD((const VEC *)(src + i)));                                                        \
+            b = XOR(b, LOAD((const VEC *)(src + i + WIDTH)));                                                \
+            c = XOR(c, LOAD((const VEC *)(src + i + 2 * WIDTH)));                                            \
+            d = XOR(d, LOAD((const VEC *)(src + i + 3 * WIDTH)));                                            \
+        }                                                                                                    \
+        alignas(64) std::uint64_t lanes[8];                                                                  \
+        STORE((VEC *)lanes, XOR(XOR(a, b), XOR(c, d)));                                                      \
+        return lanes[0];                                                                                     \
     }
+
+MEMASSESS_KERNELS(Avx512, "avx512f", __m512i, 64, _mm512_load_si512, _mm512_store_si512, _mm512_stream_si512,
+                  _mm512_xor_si512, _mm512_set1_epi32)
+MEMASSESS_KERNELS(Avx2, "avx2", __m256i, 32, _mm256_load_si256, _mm256_store_si256, _mm256_stream_si256,
+                  _mm256_xor_si256, _mm256_set1_epi32)
+MEMASSESS_KERNELS(Sse2, "sse2", __m128i, 16, _mm_load_si128, _mm_store_si128, _mm_stream_si128, _mm_xor_si128,
+                  _mm_set1_epi32)
+
+__attribute__((target("clflushopt"))) void evictOpt(const char *src, std::size_t bytes)
+{
+    for (std::size_t i = 0; i < bytes; i += 64)
+        _mm_clflushopt(const_cast<char *>(src + i));
     _mm_sfence();
 }
 
-__attribute__((target("avx2"))) void copyAvx2(char *dst, const char *src, std::size_t bytes)
+void evictPlain(const char *src, std::size_t bytes)
 {
-    for (std::size_t i = 0; i < bytes; i += 256) {
-        for (std::size_t k = 0; k < 256; k += 128) {
-            const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i *>(src + i + k));
-            const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i *>(src + i + k + 32));
-            const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i *>(src + i + k + 64));
-            const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i *>(src + i + k + 96));
-            _mm256_stream_si256(reinterpret_cast<__m256i *>(dst + i + k), a);
-            _mm256_stream_si256(reinterpret_cast<__m256i *>(dst + i + k + 32), b);
-            _mm256_stream_si256(reinterpret_cast<__m256i *>(dst + i + k + 64), c);
-            _mm256_stream_si256(reinterpret_cast<__m256i *>(dst + i + k + 96), d);
-        }
-    }
-    _mm_sfence();
-}
-
-__attribute__((target("sse2"))) void copySse2(char *dst, const char *src, std::size_t bytes)
-{
-    for (std::size_t i = 0; i < bytes; i += 64) {
-        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(src + i));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(src + i + 16));
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i *>(src + i + 32));
-        const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i *>(src + i + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), a);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 48), d);
-    }
-    _mm_sfence();
+    for (std::size_t i = 0; i < bytes; i += 64)
+        _mm_clflush(src + i);
+    _mm_mfence();
 }
 #else
+void evictPlain(const char *, std::size_t) {}
+
 void copyPlain(char *dst, const char *src, std::size_t bytes)
 {
     std::memcpy(dst, src, bytes);
 }
+
+void writePlain(char *dst, std::size_t bytes)
+{
+    std::memset(dst, 0x51, bytes);
+}
+
+std::uint64_t readPlain(const char *src, std::size_t bytes)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < bytes; i += sizeof sum) {
+        std::uint64_t word;
+        std::memcpy(&word, src + i, sizeof word);
+        sum ^= word;
+    }
+    return sum;
+}
 #endif
 
-struct Kernel
-{
-    CopyKernel copy;
-    const char *name;
-};
-
-Kernel chooseKernel()
+Kernels chooseKernels()
 {
 #ifdef MEMASSESS_X86
     __builtin_cpu_init();
+    const auto evict = __builtin_cpu_supports("clflushopt") ? evictOpt : evictPlain;
     if (__builtin_cpu_supports("avx512f"))
-        return {copyAvx512, "AVX-512"};
+        return {"AVX-512", copyNtAvx512, copyAvx512, writeNtAvx512, writeAvx512, readAvx512, evict};
     if (__builtin_cpu_supports("avx2"))
-        return {copyAvx2, "AVX2"};
-    return {copySse2, "SSE2"};
+        return {"AVX2", copyNtAvx2, copyAvx2, writeNtAvx2, writeAvx2, readAvx2, evict};
+    return {"SSE2", copyNtSse2, copySse2, writeNtSse2, writeSse2, readSse2, evict};
 #else
-    return {copyPlain, "memcpy"};
+    // Without non-temporal stores of our own both kinds are the library's.
+    return {"memcpy", copyPlain, copyPlain, writePlain, writePlain, readPlain, evictPlain};
 #endif
 }
+
+// Keeps the read kernels' results alive.
+std::atomic<std::uint64_t> readSink{0};
 
 // --- The machine ---------------------------------------------------------------------------
 
@@ -202,11 +323,17 @@ std::size_t parseCacheSize(const std::string &text)
     }
 }
 
-// The size of the largest (last-level) data or unified cache of CPU `cpu`; 0 when unknown.
-std::size_t lastLevelCacheSize(int cpu)
+struct Caches
 {
-    std::size_t best = 0;
-    int bestLevel = 0;
+    std::size_t l1 = 0, l2 = 0, l3 = 0; // bytes; 0 when not found
+    const char *source = "none";
+};
+
+// The data caches of CPU `cpu`: from the kernel's description, failing that from the C library,
+// which asks the CPU itself.
+Caches findCaches(int cpu)
+{
+    Caches caches;
     for (int index = 0; index < 16; ++index) {
         const std::string folder = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache/index" +
                                    std::to_string(index) + "/";
@@ -217,20 +344,27 @@ std::size_t lastLevelCacheSize(int cpu)
             break;
         if (type == "Instruction")
             continue;
-        if (level >= bestLevel) {
-            bestLevel = level;
-            best = parseCacheSize(size);
+        std::size_t *slot = level == 1   ? &caches.l1
+                            : level == 2 ? &caches.l2
+                            : level == 3 ? &caches.l3
+                                         : nullptr;
+        if (slot) {
+            *slot = parseCacheSize(size);
+            caches.source = "kernel";
         }
     }
-    if (best > 0)
-        return best;
-    // Without the kernel's description the C library asks the CPU itself.
-    for (const int name : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
-        const long size = sysconf(name);
-        if (size > 0)
-            return static_cast<std::size_t>(size);
+    if (caches.l1 == 0 && caches.l2 == 0 && caches.l3 == 0) {
+        const auto size = [](int name) {
+            const long value = sysconf(name);
+            return value > 0 ? static_cast<std::size_t>(value) : std::size_t(0);
+        };
+        caches.l1 = size(_SC_LEVEL1_DCACHE_SIZE);
+        caches.l2 = size(_SC_LEVEL2_CACHE_SIZE);
+        caches.l3 = size(_SC_LEVEL3_CACHE_SIZE);
+        if (caches.l1 || caches.l2 || caches.l3)
+            caches.source = "cpu";
     }
-    return 0;
+    return caches;
 }
 
 // Memory the system can give without swapping, in bytes; 0 when unknown.
@@ -249,9 +383,35 @@ std::size_t availableMemory()
     return pages > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// Whether the kernel gives transparent huge pages to a mapping that asks for them.
+bool hugePagesOffered()
+{
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(file, text);
+    return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
+}
+
 std::size_t roundUp(std::size_t value, std::size_t granule)
 {
     return (value + granule - 1) / granule * granule;
+}
+
+std::size_t roundDown(std::size_t value, std::size_t granule)
+{
+    return value / granule * granule;
+}
+
+std::string formatSize(std::size_t bytes)
+{
+    if (bytes >= MiB && bytes % MiB == 0)
+        return std::to_string(bytes / MiB) + " MiB";
+    return std::to_string((bytes + KiB / 2) / KiB) + " KiB";
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
 }
 
 // --- The measurement -----------------------------------------------------------------------
@@ -289,179 +449,489 @@ private:
     std::atomic<unsigned> m_generation{0};
 };
 
+enum class Operation { Read, Write, WriteNt, Copy, CopyNt, Latency };
+
+// One figure: an operation over `bytes` of each participating worker's memory.
+struct Phase
+{
+    Operation operation = Operation::CopyNt;
+    int participants = 1;  // the first so many workers
+    std::size_t bytes = 0; // per worker: both buffers of a copy together
+    double seconds = 0;    // timing budget, after which no repetition starts (once the least have run)
+};
+
 struct Worker
 {
     int cpu = 0;
-    char *memory = nullptr; // both buffers, one mapping: source first, then destination
+    char *memory = nullptr; // both memory buffers, one mapping: source first, then destination
+    std::size_t capacity = 0;
     std::string error;
     std::vector<Clock::time_point> starts, ends; // of each repetition
+    const void *chasePosition = nullptr;
 };
 
-struct Run
-{
-    std::size_t half = 0;  // bytes of each of a worker's two buffers
-    std::size_t chunk = 0; // bytes a worker copies in one repetition
-    std::size_t chunks = 0;
-    int maxRepetitions = 0;
-    Clock::time_point deadline;
-    Clock::time_point timingStart;
-    CopyKernel copy = nullptr;
-    int done = 0; // repetitions finished by every worker
-    bool stop = false;
-    std::atomic<bool> failed{false};
-};
-
-// Each repetition copies the next chunk of every worker's buffers, so that a chunk comes back only
-// after all the others have passed through the cache. All workers start a repetition together;
-// it lasts from the first start to the last end.
-void workerMain(Run &run, Worker &worker, SpinBarrier &barrier)
+void pinTo(Worker &worker)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(worker.cpu, &set);
-    if (const int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set); rc != 0) {
+    if (const int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set); rc != 0)
         worker.error = "cannot pin a worker to CPU " + std::to_string(worker.cpu) + ": " + std::strerror(rc);
-    } else {
-        // Mapped and touched by the pinned worker itself, so that its pages come from the memory
-        // nearest its CPU.
-        void *memory =
-            mmap(nullptr, 2 * run.half, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            worker.error = "cannot allocate " + std::to_string(2 * run.half / MiB) +
-                           " MiB for the copy buffers: " + std::strerror(errno);
-        } else {
+}
+
+// Links the cache lines of the first `bytes` of `memory` into one cycle in random order, so that
+// every load depends on the previous one and no prefetcher can guess the next.
+const void *buildChase(char *memory, std::size_t bytes, unsigned seed)
+{
+    const std::size_t lines = bytes / 64;
+    std::vector<std::uint32_t> order(lines);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin() + 1, order.end(), std::mt19937(seed));
+    for (std::size_t i = 0; i < lines; ++i) {
+        char *line = memory + std::size_t(order[i]) * 64;
+        char *next = memory + std::size_t(order[(i + 1) % lines]) * 64;
+        std::memcpy(line, &next, sizeof next);
+    }
+    return memory;
+}
+
+class Team
+{
+public:
+    Team(const std::vector<int> &cpus, const Kernels &kernels) : m_kernels(kernels), m_workers(cpus.size())
+    {
+        for (std::size_t i = 0; i < cpus.size(); ++i) {
+            m_workers[i].cpu = cpus[i];
+            m_workers[i].starts.reserve(MaxRepetitions);
+            m_workers[i].ends.reserve(MaxRepetitions);
+        }
+    }
+
+    ~Team()
+    {
+        for (Worker &worker : m_workers) {
+            if (worker.memory)
+                munmap(worker.memory, worker.capacity);
+        }
+    }
+
+    int size() const { return static_cast<int>(m_workers.size()); }
+
+    // Every worker maps `capacity` bytes and writes them once, itself, pinned, so that its pages come
+    // from the memory nearest its CPU and no page is first found while timing.
+    void allocate(std::size_t capacity)
+    {
+        runOnWorkers(size(), [capacity](Worker &worker) {
+            void *memory =
+                mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED) {
+                worker.error =
+                    "cannot allocate " + formatSize(capacity) + " for the buffers: " + std::strerror(errno);
+                return;
+            }
             worker.memory = static_cast<char *>(memory);
-            // Huge pages spare the copy most of its page-table walks. The pages are then written
-            // once, by the kernel when it can do it for the whole range, by hand otherwise.
-            (void)madvise(memory, 2 * run.half, MADV_HUGEPAGE);
-            if (madvise(memory, 2 * run.half, MADV_POPULATE_WRITE) != 0)
-                std::memset(worker.memory, 0, 2 * run.half);
+            worker.capacity = capacity;
+            // Huge pages spare the measurement most of its page-table walks. The pages are then
+            // written once, by the kernel when it can do it for the whole range, by hand otherwise.
+            (void)madvise(memory, capacity, MADV_HUGEPAGE);
+            if (madvise(memory, capacity, MADV_POPULATE_WRITE) != 0)
+                std::memset(worker.memory, 0, capacity);
+        });
+    }
+
+    // The best repetition of `phase`: MB/s (2^20 bytes) for bandwidth, ns per load for latency.
+    double measure(const Phase &phase)
+    {
+        // Memory sizes go round their buffers a chunk at a time, so that a chunk comes back only after
+        // all the others have passed through the caches; cache sizes go over theirs whole, repeatedly.
+        const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
+        const std::size_t region = copy ? phase.bytes / 2 : phase.bytes;
+        const std::size_t chunk = std::max<std::size_t>(256, std::min(region, MemoryChunk) / 256 * 256);
+        const std::size_t chunks = std::max<std::size_t>(1, region / chunk);
+        const std::size_t passes =
+            std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk));
+        const std::size_t repetitionPasses = region > MemoryChunk ? 1 : passes;
+        const bool evictSource = region > MemoryChunk && phase.operation != Operation::Write &&
+                                 phase.operation != Operation::WriteNt &&
+                                 phase.operation != Operation::Latency;
+
+        SpinBarrier barrier(phase.participants);
+        int done = 0;
+        bool stop = false;
+        Clock::time_point deadline;
+        const auto decide = [&] {
+            const Clock::time_point now = Clock::now();
+            if (done == 0)
+                deadline = now + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(phase.seconds));
+            stop = done >= MaxRepetitions || (now > deadline && done >= MinRepetitions);
+        };
+        const Kernels kernels = m_kernels;
+        runOnWorkers(phase.participants, [&, region, chunk, chunks, repetitionPasses,
+                                          evictSource](Worker &worker) {
+            worker.starts.clear();
+            worker.ends.clear();
+            if (phase.operation == Operation::Latency)
+                worker.chasePosition = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu));
+            std::uint64_t sink = 0;
+            for (;;) {
+                barrier.arriveAndWait(decide);
+                if (stop)
+                    break;
+                const std::size_t offset = static_cast<std::size_t>(done) % chunks * chunk;
+                char *const source = worker.memory + offset;
+                char *const target = worker.memory + region + offset;
+                const Clock::time_point start = Clock::now();
+                for (std::size_t pass = 0; pass < repetitionPasses; ++pass) {
+                    switch (phase.operation) {
+                    case Operation::Read:
+                        sink ^= kernels.read(source, chunk);
+                        break;
+                    case Operation::Write:
+                        kernels.write(source, chunk);
+                        break;
+                    case Operation::WriteNt:
+                        kernels.writeNt(source, chunk);
+                        break;
+                    case Operation::Copy:
+                        kernels.copy(target, source, chunk);
+                        break;
+                    case Operation::CopyNt:
+                        kernels.copyNt(target, source, chunk);
+                        break;
+                    case Operation::Latency: {
+                        const void *position = worker.chasePosition;
+                        for (std::size_t step = 0; step < LatencySteps; ++step)
+                            position = *static_cast<const void *const *>(position);
+                        worker.chasePosition = position;
+                        pass = repetitionPasses;
+                        break;
+                    }
+                    }
+                }
+                worker.starts.push_back(start);
+                worker.ends.push_back(Clock::now());
+                // A memory figure reads from memory: the chunk just read leaves the caches (untimed),
+                // however large the cache, so the buffers need not outgrow it.
+                if (evictSource)
+                    kernels.evict(source, chunk);
+                barrier.arriveAndWait([&done] { ++done; });
+            }
+            readSink.fetch_xor(sink, std::memory_order_relaxed);
+        });
+
+        // Repetition k lasts from the first worker's start to the last one's end.
+        double best = 0;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(done); ++k) {
+            Clock::time_point first = m_workers.front().starts[k], last = m_workers.front().ends[k];
+            for (int i = 0; i < phase.participants; ++i) {
+                first = std::min(first, m_workers[i].starts[k]);
+                last = std::max(last, m_workers[i].ends[k]);
+            }
+            const double seconds = secondsBetween(first, last);
+            if (seconds <= 0)
+                continue;
+            const double rate = phase.operation == Operation::Latency
+                                    ? double(LatencySteps) / seconds
+                                    : double(phase.participants) * double(repetitionPasses) *
+                                          double(copy ? 2 * chunk : chunk) / seconds;
+            best = std::max(best, rate);
+        }
+        if (best <= 0)
+            fail("the measurement could not be timed");
+        return phase.operation == Operation::Latency ? 1e9 / best : best / double(MiB);
+    }
+
+private:
+    template <typename Work> void runOnWorkers(int count, Work &&work)
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i) {
+            try {
+                threads.emplace_back([this, i, &work] {
+                    Worker &worker = m_workers[i];
+                    pinTo(worker);
+                    if (worker.error.empty())
+                        work(worker);
+                });
+            } catch (const std::system_error &error) {
+                // The workers already started may wait at a barrier for ever: end here.
+                fail(std::string("cannot start a worker: ") + error.what());
+            }
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        for (int i = 0; i < count; ++i) {
+            if (!m_workers[i].error.empty())
+                fail(m_workers[i].error);
         }
     }
-    if (!worker.error.empty())
-        run.failed = true;
 
-    const auto decide = [&run] {
-        const Clock::time_point now = Clock::now();
-        if (run.done == 0)
-            run.timingStart = now;
-        const bool late = now > run.deadline && run.done >= MinRepetitions &&
-                          now - run.timingStart >= std::chrono::duration<double>(MinTimingSeconds);
-        run.stop = run.failed || run.done >= run.maxRepetitions || late;
-    };
-    for (;;) {
-        barrier.arriveAndWait(decide);
-        if (run.stop)
-            break;
-        const std::size_t offset = static_cast<std::size_t>(run.done) % run.chunks * run.chunk;
-        const Clock::time_point start = Clock::now();
-        run.copy(worker.memory + run.half + offset, worker.memory + offset, run.chunk);
-        worker.starts.push_back(start);
-        worker.ends.push_back(Clock::now());
-        barrier.arriveAndWait([&run] { ++run.done; });
-    }
-    if (worker.memory)
-        munmap(worker.memory, 2 * run.half);
+    Kernels m_kernels;
+    std::vector<Worker> m_workers;
+};
+
+// --- The two commands ----------------------------------------------------------------------
+
+struct Options
+{
+    bool report = false;
+    bool json = false;
+    std::size_t memoryBuffer = DefaultMemoryBuffer;
+};
+
+void printFigureLine(const char *key, double figure)
+{
+    std::printf("%-*s%.2f MB/s\n", FigureColumn, key, figure);
 }
 
-std::string formatMiB(std::size_t bytes)
+// JSON numbers: finite, plain.
+std::string number(double value, int decimals = 2)
 {
-    return std::to_string((bytes + MiB / 2) / MiB) + " MiB";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }
 
-int assess()
+struct Setup
 {
-    const Clock::time_point start = Clock::now();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("Quorvane memory assessment\n");
+    Clock::time_point start;
+    std::vector<int> cpus;
+    Kernels kernels{};
+    Caches caches;
+    std::size_t buffer = 0; // each of a worker's two memory buffers
+    double touchSeconds = 0;
+    bool askedSize = false; // the buffer size came from the command line
+};
 
-    const std::vector<int> cpus = usableCpus();
-    if (cpus.empty())
+// `cacheBytes`: the largest buffer a cache level's figures need per worker, when more than the memory
+// buffers hold.
+Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t cacheBytes = 0)
+{
+    Setup setup;
+    setup.start = Clock::now();
+    setup.cpus = usableCpus();
+    if (setup.cpus.empty())
         fail("cannot find the CPUs this process may run on");
-    std::printf("> Workers: %zu, one pinned to each CPU\n", cpus.size());
-
-    // The buffers of all workers together are at least four times the last-level cache, which the
-    // workers share, so that nothing is still cached when a repetition comes back to a chunk.
-    const std::size_t cache = lastLevelCacheSize(cpus.front());
+    setup.kernels = chooseKernels();
+    setup.caches = findCaches(setup.cpus.front());
+    setup.buffer = roundUp(options.memoryBuffer, Granule);
+    setup.askedSize = options.memoryBuffer != DefaultMemoryBuffer;
+    const std::size_t capacity = std::max(2 * setup.buffer, roundUp(cacheBytes, Granule));
+    const std::size_t total = capacity * setup.cpus.size();
     const std::size_t available = availableMemory();
-    const std::size_t usable = available / 4 * 3;
-    const std::size_t perWorker =
-        roundUp(std::max(MinimumPerWorker, (4 * cache + cpus.size() - 1) / cpus.size()), 2 * Granule);
-    const std::size_t total = perWorker * cpus.size();
-    if (available > 0 && total > usable)
-        fail("not enough free memory for the copy buffers: " + formatMiB(total) + " needed, " +
-             formatMiB(available) + " available");
-    std::printf("> Buffers: 2 x %s per worker (last-level cache %s)\n", formatMiB(perWorker / 2).c_str(),
-                cache ? formatMiB(cache).c_str() : "unknown");
+    if (available > 0 && total > available / 4 * 3)
+        fail("not enough free memory for the buffers: " + formatSize(total) + " needed, " +
+             formatSize(available) + " available");
+    team = std::make_unique<Team>(setup.cpus, setup.kernels);
+    const Clock::time_point touching = Clock::now();
+    team->allocate(capacity);
+    setup.touchSeconds = secondsBetween(touching, Clock::now());
+    return setup;
+}
 
-    const Kernel kernel = chooseKernel();
-    std::printf("> Copy: %s non-temporal stores, pages touched first\n", kernel.name);
-
-    Run run;
-    run.half = perWorker / 2;
-    run.chunks = std::max<std::size_t>(1, run.half / ChunkBytes);
-    run.chunk = run.half / run.chunks / 256 * 256;
-    run.maxRepetitions = MaxRepetitions;
-    run.deadline = start + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(RepetitionDeadlineSeconds));
-    run.copy = kernel.copy;
-    SpinBarrier barrier(static_cast<int>(cpus.size()));
-
-    std::vector<Worker> workers(cpus.size());
-    std::vector<std::thread> threads;
+// The six lines the window reads, the sixth with the copy figure.
+void printHeader(const Setup &setup, const char *title, double copy)
+{
+    std::printf("%s\n", title);
+    std::printf("> Workers: %zu, one pinned to each CPU\n", setup.cpus.size());
+    std::printf("> Buffers: 2 x %s per worker, %s\n", formatSize(setup.buffer).c_str(),
+                setup.askedSize ? "as asked" : "past the size where the copy figure stops changing");
+    std::printf("> Copy: %s non-temporal stores, pages touched first (%.2f s)\n", setup.kernels.name,
+                setup.touchSeconds);
     std::printf("> Timing the copy in repetitions of %s per worker, keeping the best\n",
-                formatMiB(run.chunk).c_str());
-    for (std::size_t i = 0; i < cpus.size(); ++i) {
-        workers[i].cpu = cpus[i];
-        workers[i].starts.reserve(static_cast<std::size_t>(run.maxRepetitions));
-        workers[i].ends.reserve(static_cast<std::size_t>(run.maxRepetitions));
-        try {
-            threads.emplace_back(workerMain, std::ref(run), std::ref(workers[i]), std::ref(barrier));
-        } catch (const std::system_error &error) {
-            // The workers already started wait at the barrier for ever: end here.
-            fail(std::string("cannot start a worker: ") + error.what());
-        }
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const Worker &worker : workers) {
-        if (!worker.error.empty())
-            fail(worker.error);
-    }
+                formatSize(std::min(setup.buffer, MemoryChunk)).c_str());
+    printFigureLine("> Memory Performance", copy);
+}
 
-    // Bytes read plus bytes written by all workers in one repetition, over the time from the first
-    // worker's start to the last one's end.
-    const double bytesPerRepetition = 2.0 * static_cast<double>(run.chunk) * static_cast<double>(cpus.size());
-    double best = 0;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(run.done); ++k) {
-        Clock::time_point first = workers.front().starts[k], last = workers.front().ends[k];
-        for (const Worker &worker : workers) {
-            first = std::min(first, worker.starts[k]);
-            last = std::max(last, worker.ends[k]);
-        }
-        const double seconds = std::chrono::duration<double>(last - first).count();
-        if (seconds > 0)
-            best = std::max(best, bytesPerRepetition / static_cast<double>(MiB) / seconds);
-    }
-    if (best <= 0)
-        fail("the copy could not be timed");
+int assessMemory(const Options &options)
+{
+    std::unique_ptr<Team> team;
+    const Setup setup = prepare(options, team);
+    const int all = team->size();
+    const std::size_t bytes = 2 * setup.buffer;
 
-    std::printf("> Memory Performance                 %.2f MB/s\n", best);
-    std::printf("> Run time: %.2f s\n", std::chrono::duration<double>(Clock::now() - start).count());
+    // The time left after touching the pages: half for the copy, the figure the window shows.
+    const double left = MemPlanSeconds - secondsBetween(setup.start, Clock::now());
+    const double copySeconds = std::max(MinCopySeconds, left / 2);
+    const double otherSeconds = std::max(MinOtherSeconds, left / 4);
+    const double copy = team->measure({Operation::CopyNt, all, bytes, copySeconds});
+    const double read = team->measure({Operation::Read, all, bytes, otherSeconds});
+    const double write = team->measure({Operation::WriteNt, all, bytes, otherSeconds});
+    team.reset();
+    const double runSeconds = secondsBetween(setup.start, Clock::now());
+
+    if (options.json) {
+        std::printf("{\n  \"command\": \"mem\",\n  \"kernel\": \"%s\",\n  \"workers\": %zu,\n"
+                    "  \"megabyte_bytes\": 1048576,\n  \"buffer_per_worker_bytes\": %zu,\n"
+                    "  \"touch_time_s\": %s,\n  \"memory_performance_mb_per_s\": %s,\n"
+                    "  \"read_mb_per_s\": %s,\n  \"write_nt_mb_per_s\": %s,\n  \"copy_nt_mb_per_s\": %s,\n"
+                    "  \"run_time_s\": %s\n}\n",
+                    setup.kernels.name, setup.cpus.size(), bytes, number(setup.touchSeconds).c_str(),
+                    number(copy).c_str(), number(read).c_str(), number(write).c_str(), number(copy).c_str(),
+                    number(runSeconds).c_str());
+        return 0;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    printHeader(setup, "Quorvane memory assessment", copy);
+    printFigureLine("> Memory Read", read);
+    printFigureLine("> Memory Write", write);
+    printFigureLine("> Memory Copy", copy);
+    std::printf("> Run time: %.2f s\n", runSeconds);
     return 0;
+}
+
+struct Level
+{
+    const char *name;
+    std::size_t bytes; // per thread; 0 when the cache was not found
+};
+
+struct Figures
+{
+    double read = 0, write = 0, writeNt = 0, copy = 0, copyNt = 0, latency = 0;
+};
+
+int report(const Options &options)
+{
+    const std::vector<int> cpus = usableCpus();
+    const Caches caches = findCaches(cpus.empty() ? 0 : cpus.front());
+    const std::size_t all = std::max<std::size_t>(1, cpus.size());
+
+    // Each level's size per thread: half its cache, so that the buffers stay in it with room for the
+    // rest. L3 is shared by the CPUs and often reported for the whole socket (a virtual machine's
+    // two CPUs may see hundreds of MiB), so its share is bounded to 16 MiB.
+    const auto fit = [](std::size_t bytes) { return roundDown(bytes, 256); };
+    std::vector<Level> levels = {
+        {"L1", caches.l1 ? fit(caches.l1 / 2) : 0},
+        {"L2", caches.l2 > caches.l1 ? fit(caches.l2 / 2) : 0},
+        {"L3", caches.l3 > caches.l2 ? fit(std::clamp(caches.l3 / 2 / all, 2 * caches.l2, 16 * MiB)) : 0},
+        {"memory", 2 * roundUp(options.memoryBuffer, Granule)},
+    };
+    std::size_t cacheBytes = 0;
+    for (std::size_t i = 0; i + 1 < levels.size(); ++i)
+        cacheBytes = std::max(cacheBytes, levels[i].bytes);
+
+    std::unique_ptr<Team> team;
+    const Setup setup = prepare(options, team, cacheBytes);
+
+    std::vector<Figures> one(levels.size()), every(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i].bytes < 1024)
+            continue;
+        const double seconds = i + 1 == levels.size() ? ReportMemorySeconds : ReportCacheSeconds;
+        for (const int threads : {1, team->size()}) {
+            Figures &f = threads == 1 ? one[i] : every[i];
+            const std::size_t bytes = levels[i].bytes;
+            f.read = team->measure({Operation::Read, threads, bytes, seconds});
+            f.write = team->measure({Operation::Write, threads, bytes, seconds});
+            f.writeNt = team->measure({Operation::WriteNt, threads, bytes, seconds});
+            f.copy = team->measure({Operation::Copy, threads, bytes, seconds});
+            f.copyNt = team->measure({Operation::CopyNt, threads, bytes, seconds});
+            f.latency = team->measure({Operation::Latency, threads, bytes, seconds});
+        }
+    }
+    team.reset();
+    const double copy = every.back().copyNt;
+    const double runSeconds = secondsBetween(setup.start, Clock::now());
+    const bool huge = hugePagesOffered();
+
+    if (options.json) {
+        const auto figures = [](const Figures &f) {
+            return "{\"read_mb_per_s\": " + number(f.read) + ", \"write_mb_per_s\": " + number(f.write) +
+                   ", \"write_nt_mb_per_s\": " + number(f.writeNt) +
+                   ", \"copy_mb_per_s\": " + number(f.copy) + ", \"copy_nt_mb_per_s\": " + number(f.copyNt) +
+                   ", \"latency_ns\": " + number(f.latency) + "}";
+        };
+        std::printf("{\n  \"command\": \"report\",\n  \"kernel\": \"%s\",\n  \"workers\": %zu,\n"
+                    "  \"megabyte_bytes\": 1048576,\n  \"huge_pages\": %s,\n"
+                    "  \"caches_found\": {\"source\": \"%s\", \"l1d_bytes\": %zu, \"l2_bytes\": %zu, "
+                    "\"l3_bytes\": %zu},\n"
+                    "  \"buffer_per_worker_bytes\": %zu,\n  \"memory_performance_mb_per_s\": %s,\n"
+                    "  \"levels\": [",
+                    setup.kernels.name, setup.cpus.size(), huge ? "true" : "false", caches.source, caches.l1,
+                    caches.l2, caches.l3, 2 * setup.buffer, number(copy).c_str());
+        bool first = true;
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            if (levels[i].bytes < 1024)
+                continue;
+            std::printf(
+                "%s\n    {\"level\": \"%s\", \"size_per_thread_bytes\": %zu,\n     \"one_thread\": %s,\n"
+                "     \"all_threads\": %s}",
+                first ? "" : ",", levels[i].name, levels[i].bytes, figures(one[i]).c_str(),
+                figures(every[i]).c_str());
+            first = false;
+        }
+        std::printf("\n  ],\n  \"run_time_s\": %s\n}\n", number(runSeconds).c_str());
+        return 0;
+    }
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    printHeader(setup, "Quorvane memory report", copy);
+    const auto cacheText = [](std::size_t bytes) {
+        return bytes ? formatSize(bytes) : std::string("not found");
+    };
+    std::printf("> Caches found: L1d %s, L2 %s, L3 %s (as the %s reports them)\n",
+                cacheText(caches.l1).c_str(), cacheText(caches.l2).c_str(), cacheText(caches.l3).c_str(),
+                std::strcmp(caches.source, "kernel") == 0 ? "kernel" : "CPU");
+    std::printf("> Latency: dependent random walk over the buffer's cache lines, %s\n",
+                huge ? "on transparent huge pages" : "without huge pages (the system offers none)");
+    std::printf("> Bandwidth in MB/s (2^20 bytes, read plus written), latency in ns; sizes per thread\n");
+    std::printf("%-8s %-9s %-7s %10s %10s %10s %10s %10s %10s\n", "level", "size", "threads", "read", "write",
+                "write-nt", "copy", "copy-nt", "latency");
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i].bytes < 1024) {
+            std::printf("%-8s not measured: its cache size was not found\n", levels[i].name);
+            continue;
+        }
+        for (const bool single : {true, false}) {
+            const Figures &f = single ? one[i] : every[i];
+            std::printf("%-8s %-9s %-7zu %10.0f %10.0f %10.0f %10.0f %10.0f %7.1f ns\n", levels[i].name,
+                        formatSize(levels[i].bytes).c_str(), single ? 1 : setup.cpus.size(), f.read, f.write,
+                        f.writeNt, f.copy, f.copyNt, f.latency);
+        }
+    }
+    std::printf("> Run time: %.2f s\n", runSeconds);
+    return 0;
+}
+
+Options parseArguments(int argc, char **argv)
+{
+    Options options;
+    bool command = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            printHelp();
+            std::exit(0);
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--memory-size") {
+            if (i + 1 >= argc)
+                usageError("--memory-size needs a size in MiB");
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long long mib = std::strtoull(argv[++i], &end, 10);
+            if (errno != 0 || end == argv[i] || *end != '\0' || mib < 1 || mib > 65536)
+                usageError(std::string("--memory-size takes a whole number of MiB from 1 to 65536, not \"") +
+                           argv[i] + "\"");
+            options.memoryBuffer = static_cast<std::size_t>(mib) * MiB;
+        } else if (!command && (argument == "mem" || argument == "report")) {
+            command = true;
+            options.report = argument == "report";
+        } else {
+            usageError("");
+        }
+    }
+    if (!command)
+        usageError("");
+    return options;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        printHelp();
-        return 0;
-    }
-    if (argc != 2 || std::strcmp(argv[1], "mem") != 0) {
-        std::fprintf(stderr, "Usage: memassess mem\n       memassess --help\n");
-        return 2;
-    }
-    return assess();
+    const Options options = parseArguments(argc, argv);
+    return options.report ? report(options) : assessMemory(options);
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (the "fuzz" preset, clang-14, in build-fuzz/) and runs each of them in
+# turn, starting from its corpus under fuzz/corpus/. The arguments go to every libFuzzer run; the
+# default is a short run of 20 seconds a target:
+#
+#   bash fuzz/run.sh                         every target for 20 s
+#   bash fuzz/run.sh -runs=2000000           every target for two million executions
+#   FUZZ_TARGETS="email_check web_host" bash fuzz/run.sh -max_total_time=60
+#
+# New inputs go to build-fuzz/runs/<target>/, never into the repository's corpus; a finding is kept
+# as build-fuzz/findings/<target>-crash-... and the script fails. A finding worth keeping is copied
+# into fuzz/corpus/<target>/ once fixed, so that every build replays it.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+if (($# == 0)); then
+    set -- -max_total_time=20
+fi
+
+if [ ! -f build-fuzz/build.ninja ]; then
+    cmake --preset fuzz
+fi
+cmake --build --preset fuzz
+
+targets=${FUZZ_TARGETS:-$(sed -n '/^set(QUORVANE_FUZZ_TARGETS/,/)/{s/^ \+\([a-z_0-9]\+\).*/\1/p}' fuzz/CMakeLists.txt)}
+mkdir -p build-fuzz/runs build-fuzz/findings
+status=0
+for target in $targets; do
+    work=build-fuzz/runs/$target
+    mkdir -p "$work"
+    log=build-fuzz/runs/$target.log
+    start=$(date +%s)
+    # The corpus folder comes first: libFuzzer writes what it finds into the first one only.
+    if build-fuzz/fuzz/fuzz_"$target" "$@" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/findings/$target-" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+        result=ok
+    else
+        result=FINDING
+        status=1
+    fi
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    printf '%-18s %-8s %12s executions %6s s\n' "$target" "$result" "${runs:-?}" "$(($(date +%s) - start))"
+    if [ "$result" != ok ]; then
+        grep -m 5 -E 'ERROR|property broken|runtime error' "$log" || tail -n 20 "$log"
+    fi
+done
+exit "$status"

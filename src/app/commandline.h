@@ -1,0 +1,31 @@
+// What the command line can ask before any window exists: the help and the version, answered on
+// the terminal without a display. Every other argument is ignored, as the program takes none.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+enum class CommandLineRequest { Run, Help, Version };
+
+// The first of "--help" and "--version" among the arguments (the program's name excluded); Run
+// when neither is there.
+CommandLineRequest parseCommandLine(const QStringList &arguments);
+
+// "Usage: ..." with the options, ending in a line break.
+QString commandLineHelp();
+// The product's name and version as the About window shows them ("Quorvane 1.6"), then its
+// copyright line, from the version record of the program file at `programPath`.
+QString commandLineVersion(const QString &programPath);
+
+// Whether the windows have somewhere to appear: a display named in the environment (`variable`
+// reads it), or a platform the user chose for Qt explicitly (QT_QPA_PLATFORM or "-platform").
+bool displayAvailable(const QStringList &arguments, const std::function<QByteArray(const char *)> &variable);
+
+// Answers --help and --version on standard output, and refuses to start without a display with
+// one line on standard error. Returns the exit code when the program is done, nothing when the
+// windows may start.
+std::optional<int> answerCommandLine(int argc, char **argv);
