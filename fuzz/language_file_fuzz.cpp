@@ -1,5 +1,6 @@
 // Language and mapping files: the lines hold no line break, and a line end added after a last line
 // that has none changes nothing, so no character at the end of a file is lost or held back.
+#include "core/text.h"
 #include "fuzzcheck.h"
 #include "i18n/translation.h"
 

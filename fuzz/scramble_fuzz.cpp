@@ -1,8 +1,8 @@
 // The scrambled values as read back from the settings: any stored text unscrambles without harm,
 // one with a character that is not a hexadecimal digit gives nothing, and every text comes back
 // from being scrambled as it went in.
+#include "core/scramble.h"
 #include "fuzzcheck.h"
-#include "update/scramble.h"
 
 #include <algorithm>
 

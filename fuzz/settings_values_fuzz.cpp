@@ -1,7 +1,7 @@
 // The settings values as the INI file holds them: any file reads without harm, a number is read
 // only from a text that is one, and any text written is read back as it was.
+#include "core/settingsstore.h"
 #include "fuzzcheck.h"
-#include "update/settingsstore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

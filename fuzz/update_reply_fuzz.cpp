@@ -2,9 +2,9 @@
 // value put back between its tags gives the line; the notice rule opens the notice only for a
 // numeric version other than this one, with notifications on; and the download address survives
 // being stored scrambled.
+#include "core/scramble.h"
 #include "fuzzcheck.h"
 #include "update/check.h"
-#include "update/scramble.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

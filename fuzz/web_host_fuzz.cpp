@@ -1,8 +1,8 @@
 // WebHost(): whatever QUORVANE_WEB_HOST holds, the host is either that value as given (trimmed)
 // when it is a plain host with an optional port, or the built-in one; it never carries a user, a
 // path, a query or a blank that would make the address name another place.
+#include "core/webhost.h"
 #include "fuzzcheck.h"
-#include "web/requestfields.h"
 
 #include <QUrl>
 

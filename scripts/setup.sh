@@ -39,8 +39,8 @@ display_packages=(xvfb xauth)
 package_packages=(dpkg-dev)
 # Everything the tests need on top of the above.
 test_packages=(
-    # GoogleTest, a test CA for the HTTPS service
-    libgtest-dev openssl ca-certificates
+    # GoogleTest, a test CA for the HTTPS service, clang-format for the style test
+    libgtest-dev openssl ca-certificates clang-format
     # the package test: the desktop entry, the AppStream metadata, lintian
     desktop-file-utils appstream lintian
     # the assessment's references: mbw in its test; likwid-bench, mbw and sysbench in perf/

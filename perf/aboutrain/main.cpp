@@ -37,11 +37,11 @@ int main(int argc, char **argv)
     constexpr int Rounds = 20;
     constexpr int TicksPerRound = 100;
     qint64 cellsNs = 0, fullNs = 0, canvasNs = 0, modelNs = 0;
-    TRain canvasModel;
+    Rain canvasModel;
     RainCanvas canvas;
     QImage image(446, 374, QImage::Format_RGB32);
     canvasModel.StartRain(canvas, 446, 374);
-    TRain model;
+    Rain model;
     NullSurface nowhere;
     model.StartRain(nowhere, 446, 374);
     QElapsedTimer clock;

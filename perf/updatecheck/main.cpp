@@ -4,10 +4,10 @@
 //
 //   perf_updatecheck [delay-ms] [runs]
 #include "app/main.h"
+#include "core/settingsstore.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
 #include "update/check.h"
-#include "update/settingsstore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

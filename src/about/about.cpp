@@ -1,16 +1,18 @@
 #include "about/about.h"
-#include "app/windowsetup.h"
 #include "ui_about.h"
 
 #include "about/abouttexts.h"
 #include "about/menuguard.h"
 #include "about/picture.h"
-#include "app/confirmdialog.h"
-#include "app/fonts.h"
-#include "app/main.h"
+#include "core/appvalues.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
-#include "update/windowdrag.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/fonts.h"
+#include "widgets/linklabel.h"
+#include "widgets/webpage.h"
+#include "widgets/windowdrag.h"
+#include "widgets/windowsetup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
-TRain AboutRain;
+Rain AboutRain;
 
 namespace {
 
@@ -47,6 +49,10 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
 {
     initResources();
     m_ui->setupUi(this);
+    centreOnFirstShow(this, [this] {
+        if (QWindow *window = windowHandle())
+            connect(window, &QWindow::screenChanged, this, &TAboutBox::FormAfterMonitorDpiChanged);
+    });
     setUpControls();
     FormCreate();
 }
@@ -95,7 +101,7 @@ void TAboutBox::setUpControls()
     m_ui->Label5->setAutoFillBackground(true);
     m_ui->Label5->setText(aboutSiteHost());
     m_ui->Label5->setToolTip(aboutSiteAddress());
-    m_ui->Label5->installEventFilter(this);
+    connect(m_ui->Label5, &LinkLabel::clicked, this, &TAboutBox::Label5Click);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -248,17 +254,17 @@ void TAboutBox::BitBtn2Click()
 
 void TAboutBox::Label5Click()
 {
-    platform::current().shellOpen(aboutSiteAddress().toStdString());
+    openWebPage(aboutSiteAddress());
 }
 
 void TAboutBox::Credits1Click()
 {
-    platform::current().shellOpen(creditsAddress().toStdString());
+    openWebPage(creditsAddress());
 }
 
 void TAboutBox::Howtouninstall1Click()
 {
-    platform::current().shellOpen(uninstallAddress().toStdString());
+    openWebPage(uninstallAddress());
 }
 
 void TAboutBox::LicensePrivacyPolicy1Click()
@@ -273,17 +279,6 @@ void TAboutBox::LicensePrivacyPolicy1Click()
 }
 
 // ---- Window events -----------------------------------------------------------------------------
-
-void TAboutBox::showEvent(QShowEvent *event)
-{
-    if (!m_placed) {
-        m_placed = true;
-        centreOnScreen(this);
-        if (QWindow *window = windowHandle())
-            connect(window, &QWindow::screenChanged, this, &TAboutBox::FormAfterMonitorDpiChanged);
-    }
-    QDialog::showEvent(event);
-}
 
 void TAboutBox::keyPressEvent(QKeyEvent *event)
 {
@@ -313,24 +308,6 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         else if (watched == m_ui->ImageEgg)
             ImageEggDblClick();
         return false;
-    }
-    if (watched == m_ui->Label5) {
-        switch (type) {
-        case QEvent::MouseButtonRelease: {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton &&
-                m_ui->Label5->rect().contains(mouse->position().toPoint()))
-                Label5Click();
-            return true;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-            // The link is no handle: its presses must not reach the panel and drag the window.
-            return true;
-        default:
-            return false;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }

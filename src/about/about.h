@@ -17,7 +17,7 @@ class TAboutBox;
 }
 
 // The rain of the program: it outlasts a window, and each new window starts it afresh.
-extern TRain AboutRain;
+extern Rain AboutRain;
 
 class TAboutBox : public QDialog
 {
@@ -55,7 +55,6 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -69,5 +68,4 @@ private:
     std::unique_ptr<Ui::TAboutBox> m_ui;
     RainCanvas m_canvas;
     WindowDrag *m_drag = nullptr;
-    bool m_placed = false;
 };

@@ -1,6 +1,6 @@
 #include "about/abouttexts.h"
 
-#include "web/requestfields.h"
+#include "core/webhost.h"
 
 #include <QFileInfo>
 

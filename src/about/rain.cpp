@@ -18,9 +18,9 @@ QColor levelColour(int level)
 
 } // namespace
 
-TRain::TRain(RandomRange random) : m_random(random ? std::move(random) : RandomRange(systemRandom)) {}
+Rain::Rain(RandomRange random) : m_random(random ? std::move(random) : RandomRange(systemRandom)) {}
 
-void TRain::StartRain(RainSurface &surface, int width, int height)
+void Rain::StartRain(RainSurface &surface, int width, int height)
 {
     FrameCounter = 0;
     bitmapWidth = width;
@@ -28,7 +28,7 @@ void TRain::StartRain(RainSurface &surface, int width, int height)
     ResetRain(surface, width, height);
 }
 
-void TRain::ResetRain(RainSurface &surface, int currentWidth, int currentHeight)
+void Rain::ResetRain(RainSurface &surface, int currentWidth, int currentHeight)
 {
     surface.fillBlack(QRect(0, 0, currentWidth, currentHeight));
     charWidth = 8;
@@ -38,14 +38,14 @@ void TRain::ResetRain(RainSurface &surface, int currentWidth, int currentHeight)
     CreateDrops();
 }
 
-void TRain::CreateDrops()
+void Rain::CreateDrops()
 {
     DropCount = 0;
     for (int i = 0; i < 2 * matrixWidth; ++i)
         AddDrop();
 }
 
-void TRain::AddDrop()
+void Rain::AddDrop()
 {
     // A grid without columns (a window narrower than one cell) has no place for a drop.
     if (DropCount >= MaxDrops || matrixWidth <= 0)
@@ -58,7 +58,7 @@ void TRain::AddDrop()
     ++DropCount;
 }
 
-void TRain::RainTick(RainSurface &surface)
+void Rain::RainTick(RainSurface &surface)
 {
     for (int i = 0; i < DropCount; ++i) {
         RainDrop &drop = Drops[static_cast<std::size_t>(i)];
@@ -76,7 +76,7 @@ void TRain::RainTick(RainSurface &surface)
     ++FrameCounter;
 }
 
-void TRain::DrawDrop(RainSurface &surface, const RainDrop &drop, QChar ch) const
+void Rain::DrawDrop(RainSurface &surface, const RainDrop &drop, QChar ch) const
 {
     const int x = drop.Column * charWidth;
     // The cell 40 rows above the head, counted around from the bottom when that is above the top.
@@ -89,12 +89,12 @@ void TRain::DrawDrop(RainSurface &surface, const RainDrop &drop, QChar ch) const
     surface.drawChar(QPoint(x, drop.Row * charHeight), ch, headColour(drop.Brightness));
 }
 
-QColor TRain::headColour(int brightness)
+QColor Rain::headColour(int brightness)
 {
     return levelColour(brightness * 255 / 100);
 }
 
-QColor TRain::trailColour(int brightness)
+QColor Rain::trailColour(int brightness)
 {
     return levelColour(brightness * 255 / 100 / 3);
 }

@@ -32,7 +32,7 @@ struct RainDrop
     int Brightness = 0; // 0 .. 99
 };
 
-class TRain
+class Rain
 {
 public:
     // Uniform draw of an integer in [low, high], both included.
@@ -42,7 +42,7 @@ public:
     static constexpr int TailRows = 40;
 
     // Draws from the system's generator unless a test gives its own.
-    explicit TRain(RandomRange random = {});
+    explicit Rain(RandomRange random = {});
 
     // Starts over on a window of `width` x `height` pixels: resets the tick count, clears the
     // surface and creates the drops of that grid.

@@ -1,6 +1,6 @@
 #include "about/raincanvas.h"
 
-#include "app/fonts.h"
+#include "widgets/fonts.h"
 
 #include <QPainter>
 

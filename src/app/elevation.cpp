@@ -1,10 +1,12 @@
 // The "Run as Administrator" and "Online Help" commands of the main window.
-#include "app/confirmdialog.h"
-#include "app/helplink.h"
 #include "app/main.h"
+
+#include "app/helplink.h"
+#include "core/webhost.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
-#include "web/requestfields.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/webpage.h"
 
 #include <QEventLoop>
 
@@ -79,9 +81,5 @@ void TAppForm::RunasAdministrator1Click()
 
 void TAppForm::Help2Click()
 {
-    // Opening the page is best effort: a missing browser or a failed start is not reported.
-    try {
-        platform::current().shellOpen(onlineHelpAddress(AppProduct, WebHost()).toStdString());
-    } catch (const std::exception &) {
-    }
+    openWebPage(onlineHelpAddress(AppProduct, WebHost()));
 }

@@ -1,15 +1,15 @@
 #include "app/main.h"
-#include "app/windowsetup.h"
 #include "ui_main.h"
 
 #include "about/versioninfo.h"
-#include "app/errorbox.h"
-#include "app/fonts.h"
 #include "bench/memstatus.h"
 #include "bench/ratingbar.h"
 #include "i18n/languagechoice.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
+#include "widgets/errorbox.h"
+#include "widgets/fonts.h"
+#include "widgets/windowsetup.h"
 
 #include <QActionGroup>
 #include <QDir>
@@ -20,13 +20,6 @@
 #include <QTimer>
 #include <exception>
 
-QString AppCompany;
-QString AppProduct;
-QString AppTitle;
-QString AppVersion;
-QString DataFolder;
-double AvailableGB = 0;
-std::atomic<std::int32_t> RepeatCount {2};
 TAppForm *AppForm = nullptr;
 
 namespace {
@@ -48,6 +41,7 @@ TAppForm::TAppForm(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique
     AppForm = this;
     initResources();
     m_ui->setupUi(this);
+    centreOnFirstShow(this);
     setUpControls();
     setUpMenus();
     connectHandlers();
@@ -64,8 +58,9 @@ void TAppForm::setUpControls()
 {
     // A fixed, non-resizable window with a system menu and a minimise button, its client area
     // 485 x 334 below the menu bar.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
     setFont(tahoma(11));
     centralWidget()->setFixedSize(485, 334);
@@ -80,8 +75,8 @@ void TAppForm::setUpControls()
                        static_cast<QWidget *>(m_ui->Label12), static_cast<QWidget *>(m_ui->Label14),
                        static_cast<QWidget *>(m_ui->SpinEdit1), static_cast<QWidget *>(m_ui->ButtonTest)})
         w->setFont(big);
-    for (QLabel *label : {m_ui->Label9, m_ui->Label2, m_ui->Label6, m_ui->Label7, m_ui->Label11, m_ui->Label13,
-                          m_ui->Label15})
+    for (QLabel *label : {m_ui->Label9, m_ui->Label2, m_ui->Label6, m_ui->Label7, m_ui->Label11,
+                          m_ui->Label13, m_ui->Label15})
         label->setFont(bigBold);
     m_ui->LabelPercent->setFont(tahoma(13));
 
@@ -215,10 +210,6 @@ void TAppForm::prepareRatingBar()
 
 void TAppForm::showEvent(QShowEvent *event)
 {
-    if (!m_shown) {
-        m_shown = true;
-        centreOnScreen(this);
-    }
     QMainWindow::showEvent(event);
     FormShow();
 }
@@ -271,4 +262,3 @@ void TAppForm::N161Click()
 {
     RepeatCount.store(16);
 }
-

@@ -1,31 +1,20 @@
-// The main window and the program-wide values it owns.
+// The main window.
 #pragma once
+
+#include "core/appvalues.h"
 
 #include <QMainWindow>
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 class QAction;
 class QTimer;
-struct TBenchResult;
+struct BenchResult;
 
 namespace Ui {
 class TAppForm;
 }
-
-// Identity strings, written once while the main window is created and read-only afterwards.
-extern QString AppCompany;
-extern QString AppProduct;
-extern QString AppTitle;   // AppCompany + " - " + AppProduct: the caption and the "appname=" field
-extern QString AppVersion; // "major.minor" of the program file's version
-// The folder, with a trailing separator, into which the program writes its files.
-extern QString DataFolder;
-// Available physical memory in GiB, refreshed by the memory monitor.
-extern double AvailableGB;
-// Passes of a benchmark run. Written on the main thread, read by the benchmark worker.
-extern std::atomic<std::int32_t> RepeatCount;
 
 class TAppForm : public QMainWindow
 {
@@ -36,7 +25,7 @@ public:
     ~TAppForm() override;
 
     // Called by the language window with the chosen file name just before it restarts the
-    // program; keeps the choice for the next start (i18n/languagechoice.cpp).
+    // program; keeps the choice for the next start.
     void SetLanguageFile(const QString &Filename);
     // Whether the program may create files in `folder` (no trailing separator).
     static bool IsFolderWritable(const QString &folder);
@@ -60,6 +49,7 @@ public slots:
     void CheckMemoryBandwidth1Click();
     void RunasAdministrator1Click();
     void Exit1Click();
+    // The pass-count items: N11, N21, N41, N81, N161 set 1, 2, 4, 8, 16 passes.
     void N11Click();
     void N21Click();
     void N41Click();
@@ -72,11 +62,17 @@ public slots:
     void About1Click();
 
 public:
-    // The benchmark run and its result display (bench/benchrun.cpp).
+    // The benchmark run and its result display (app/benchrun.cpp).
+    // "Mega byte hesapla", compute the megabytes: the run's block count, 1 MiB blocks, from the
+    // block-size field. Throws std::range_error for a size beyond any count.
     std::int64_t MegaByteHesapla();
+    // "Sonuç renk hesapla", compute the result colour: the rating bar for the speed value (Hız
+    // değeri) in MB/s.
     void SonucRenkHesapla(double HizDegeri);
     void MyThreadTerminate(QObject *Sender);
-    void showBenchResult(const TBenchResult &result);
+    void showBenchResult(const BenchResult &result);
+    // Ends a run that failed: the error box, the normal cursor, the button usable again.
+    void reportRunFailure(const QString &message);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -86,11 +82,10 @@ private:
     void setUpMenus();
     void connectHandlers();
     void chooseDataFolder();
-    void HighDPIGradientYukle();
+    void HighDPIGradientYukle(); // "Yükle", load: the rating bar's gradient picture
     void prepareRatingBar();
 
     std::unique_ptr<Ui::TAppForm> m_ui;
-    bool m_shown = false;
 };
 
 // The main window of this run, for the other windows that need it.

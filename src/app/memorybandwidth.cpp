@@ -1,25 +1,16 @@
 // The "Check Memory Bandwidth" command of the main window.
 #include "app/main.h"
+#include "ui_main.h"
+
 #include "bench/assessment.h"
 #include "platform/platform.h"
-#include "ui_main.h"
+#include "widgets/busycursor.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 
-namespace {
-
-// Restores the cursor when the run ends, however it ends.
-struct BusyCursor
-{
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
-} // namespace
+namespace {} // namespace
 
 void TAppForm::CheckMemoryBandwidth1Click()
 {

@@ -1,11 +1,13 @@
 // The export and share buttons of the main window.
-#include "app/exporttext.h"
 #include "app/main.h"
+#include "ui_main.h"
+
+#include "app/exporttext.h"
 #include "app/shareform.h"
 #include "app/sharelinks.h"
+#include "core/webhost.h"
 #include "platform/platform.h"
-#include "ui_main.h"
-#include "web/requestfields.h"
+#include "widgets/webpage.h"
 
 #include <QDateTime>
 
@@ -28,15 +30,6 @@ ExportFields currentExportFields(const Ui::TAppForm &form)
     return fields;
 }
 
-// Opening a share page is best effort: a missing browser or a failed start is not reported.
-void openLink(const QString &link)
-{
-    try {
-        platform::current().shellOpen(link.toStdString());
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 void TAppForm::ButtonShareClick()
@@ -50,10 +43,10 @@ void TAppForm::ButtonShareClick()
 void TAppForm::ButtonTwitterClick()
 {
     const QString text = xShareText(ui()->Label13->text(), ui()->Label15->text());
-    openLink(xShareLink(programPageAddress(AppProduct, WebHost()), text, xShareHost()));
+    openWebPage(xShareLink(programPageAddress(AppProduct, WebHost()), text, xShareHost()));
 }
 
 void TAppForm::ButtonFacebookClick()
 {
-    openLink(facebookShareLink(programPageAddress(AppProduct, WebHost()), facebookShareHost()));
+    openWebPage(facebookShareLink(programPageAddress(AppProduct, WebHost()), facebookShareHost()));
 }

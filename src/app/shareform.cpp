@@ -1,11 +1,11 @@
 #include "app/shareform.h"
-#include "app/windowsetup.h"
 #include "ui_shareform.h"
 
-#include "app/errorbox.h"
 #include "app/exporttext.h"
-#include "app/fonts.h"
 #include "i18n/translation.h"
+#include "widgets/errorbox.h"
+#include "widgets/fonts.h"
+#include "widgets/windowsetup.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -18,6 +18,7 @@ TFormShare::TFormShare(QWidget *parent)
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::TFormShare>())
 {
     m_ui->setupUi(this);
+    centreOnFirstShow(this);
     setFont(tahoma(11));
     m_ui->Memo1->setFont(tahoma(16));
     m_ui->Button1->setText(TranslateText(QStringLiteral("Save as File...")));
@@ -74,14 +75,4 @@ void TFormShare::closeEvent(QCloseEvent *event)
 {
     FormClose(event);
     QWidget::closeEvent(event);
-}
-
-void TFormShare::showEvent(QShowEvent *event)
-{
-    // Centred on the screen when it first appears.
-    if (!m_shown) {
-        m_shown = true;
-        centreOnScreen(this);
-    }
-    QWidget::showEvent(event);
 }

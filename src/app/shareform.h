@@ -34,9 +34,7 @@ public slots:
 protected:
     void FormClose(QCloseEvent *event);
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TFormShare> m_ui;
-    bool m_shown = false;
 };

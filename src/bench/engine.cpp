@@ -1,6 +1,6 @@
 #include "bench/engine.h"
 
-#include "bench/spinedit.h"
+#include "bench/spinvalue.h"
 #include "platform/platform.h"
 
 #include <cmath>
@@ -80,7 +80,7 @@ std::int64_t blockCountFor(const QString &blockSizeText, const QLocale &locale)
 {
     double gigabytes = 0;
     if (!parseLocaleNumber(blockSizeText, locale, gigabytes))
-        gigabytes = double(spinEditValueOf(blockSizeText, SpinEdit::MinValue));
+        gigabytes = double(spinEditValueOf(blockSizeText, SpinEditMinValue));
     // The default rounding mode rounds ties to even: 0.5 blocks give 0, 1.5 give 2.
     const double blocks = std::nearbyint(gigabytes * 1024.0);
     // 2^63 itself does not fit; a text like "1e300" pasted into the field must not overflow.
@@ -91,7 +91,7 @@ std::int64_t blockCountFor(const QString &blockSizeText, const QLocale &locale)
 
 double requestedGigabytes(const QString &blockSizeText, const QLocale &locale)
 {
-    const double fieldValue = double(spinEditValueOf(blockSizeText, SpinEdit::MinValue));
+    const double fieldValue = double(spinEditValueOf(blockSizeText, SpinEditMinValue));
     double decimal = 0;
     if (parseLocaleNumber(blockSizeText, locale, decimal) && decimal > fieldValue)
         return decimal;

@@ -9,15 +9,15 @@
 #include <functional>
 #include <vector>
 
-// The result of a run, handed from the worker to the main window.
-struct TBenchResult
+// The result of a run, handed from the worker to the main window. "Hız" is speed.
+struct BenchResult
 {
     double HizMax = 0;      // highest pass speed, MB/s
     double HizMin = 999999; // lowest pass speed, MB/s
     double HizAverage = 0;  // sum of the pass speeds divided by the pass count
     QString ElapsedStr;     // total measured time in seconds, two decimals
 };
-Q_DECLARE_METATYPE(TBenchResult)
+Q_DECLARE_METATYPE(BenchResult)
 
 // A 32-bit millisecond tick count that wraps around like GetTickCount.
 using TickFunction = std::function<std::uint32_t()>;

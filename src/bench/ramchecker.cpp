@@ -1,25 +1,16 @@
 #include "bench/ramchecker.h"
 
-#include "app/main.h"
+#include "core/appvalues.h"
 
 #include <new>
 #include <stdexcept>
 
-TMyRamChecker::TMyRamChecker(const QString &blockSizeText, TickFunction tick, const QLocale &locale)
-    : m_blockSizeText(blockSizeText), m_tick(tick ? std::move(tick) : TickFunction(systemTickCount)),
-      m_locale(locale)
+QString runFailureMessage(const std::exception_ptr &failure)
 {
-    // `finished` comes from the worker's own thread; this object lives on the main thread, so the
-    // report and the release run there.
-    connect(this, &QThread::finished, this, &TMyRamChecker::reportEnd);
-}
-
-QString TMyRamChecker::fatalMessage() const
-{
-    if (!FatalException)
+    if (!failure)
         return QString();
     try {
-        std::rethrow_exception(FatalException);
+        std::rethrow_exception(failure);
     } catch (const std::bad_alloc &) {
         return QString::fromLatin1(OutOfMemoryText);
     } catch (const std::length_error &) {
@@ -32,12 +23,25 @@ QString TMyRamChecker::fatalMessage() const
     }
 }
 
+TMyRamChecker::TMyRamChecker(std::int64_t blocks, TickFunction tick, const QLocale &locale)
+    : m_blocks(blocks), m_tick(tick ? std::move(tick) : TickFunction(systemTickCount)), m_locale(locale)
+{
+    // `finished` comes from the worker's own thread; this object lives on the main thread, so the
+    // report and the release run there.
+    connect(this, &QThread::finished, this, &TMyRamChecker::reportEnd);
+}
+
+QString TMyRamChecker::fatalMessage() const
+{
+    return runFailureMessage(m_failure);
+}
+
 void TMyRamChecker::run()
 {
     try {
         RamCheck();
     } catch (...) {
-        FatalException = std::current_exception();
+        m_failure = std::current_exception();
         // The blocks filled before the failure would hold what little memory is left while the
         // main thread reports it, so they go now rather than at the next run.
         releaseBenchBlocks();
@@ -46,8 +50,8 @@ void TMyRamChecker::run()
 
 void TMyRamChecker::RamCheck()
 {
-    TBenchResult result;
-    const std::int64_t blocks = blockCountFor(m_blockSizeText, m_locale);
+    BenchResult result;
+    const std::int64_t blocks = m_blocks;
     double total = 0.0;
     std::uint32_t elapsed = 0;
     // The pass count is read before every pass: a change from the menu during a run counts.
@@ -64,11 +68,11 @@ void TMyRamChecker::RamCheck()
     }
     result.ElapsedStr = formatZeroDotZeroZero(double(elapsed) / 1000.0, m_locale);
     result.HizAverage = total / RepeatCount.load();
-    emit Synchronize(result);
+    emit resultReady(result);
 }
 
 void TMyRamChecker::reportEnd()
 {
-    emit OnTerminate(this);
+    emit ended();
     deleteLater();
 }

@@ -42,7 +42,8 @@ QRgb gradientColour(int column)
         if (column <= b.column) {
             const int span = b.column - a.column;
             const int offset = column - a.column;
-            return qRgb(interpolate(a.red, b.red, offset, span), interpolate(a.green, b.green, offset, span), 0);
+            return qRgb(interpolate(a.red, b.red, offset, span), interpolate(a.green, b.green, offset, span),
+                        0);
         }
     }
     return qRgb(0, 255, 0);

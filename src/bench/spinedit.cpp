@@ -7,23 +7,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-qint64 spinEditValueOf(const QString &text, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? value : fallback;
-}
-
-bool isSpinEditCharacter(QChar character, const QLocale &locale)
-{
-    if (character >= u'0' && character <= u'9')
-        return true;
-    if (character == u'+' || character == u'-')
-        return true;
-    const QString separator = locale.decimalPoint();
-    return separator.size() == 1 && character == separator.front();
-}
-
 SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
     // The wheel neither gives the field the focus nor steps it while the user scrolls past.

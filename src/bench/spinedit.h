@@ -2,16 +2,11 @@
 // fraction in the user's locale ("0,5" under a German locale).
 #pragma once
 
+#include "bench/spinvalue.h"
+
 #include <QAbstractSpinBox>
 #include <QLocale>
 #include <QString>
-
-// The field's integer value for `text`: the text read as a whole decimal number, or `fallback`
-// (the field's minimum) when it is none. Not clamped.
-qint64 spinEditValueOf(const QString &text, qint64 fallback = 1);
-
-// Whether a typed character may enter the field: a digit, a sign or the locale's decimal separator.
-bool isSpinEditCharacter(QChar character, const QLocale &locale = QLocale());
 
 // The text is the field's state: it is never rewritten while the user types, and its integer
 // value is read from it whenever asked.
@@ -20,8 +15,8 @@ class SpinEdit : public QAbstractSpinBox
     Q_OBJECT
 
 public:
-    static constexpr int MinValue = 1;
-    static constexpr int MaxValue = 99999;
+    static constexpr int MinValue = SpinEditMinValue;
+    static constexpr int MaxValue = SpinEditMaxValue;
 
     explicit SpinEdit(QWidget *parent = nullptr);
 

@@ -1,9 +1,8 @@
 #include "i18n/languagechoice.h"
 
-#include "app/main.h"
+#include "core/settingsstore.h"
 #include "i18n/languagelist.h"
 #include "i18n/translation.h"
-#include "update/settingsstore.h"
 
 #include <QFileInfo>
 
@@ -44,11 +43,4 @@ QString startupLanguageFile(const QString &appTitle)
 {
     const SettingsStore store(appTitle);
     return keptLanguageChoice(store, languageFolderPath());
-}
-
-void TAppForm::SetLanguageFile(const QString &Filename)
-{
-    // A store that cannot be opened drops the write: the restart then shows the automatic choice.
-    SettingsStore store(AppTitle);
-    keepLanguageChoice(store, Filename);
 }

@@ -1,5 +1,6 @@
 #include "i18n/languagelist.h"
 
+#include "core/text.h"
 #include "i18n/translation.h"
 
 #include <QDir>

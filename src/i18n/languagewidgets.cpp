@@ -88,27 +88,3 @@ void OwnerDrawComboBox::paintEvent(QPaintEvent *)
     painter.setClipRect(field);
     drawPrepared(painter, currentIndex(), item, hasFocus());
 }
-
-ImageButton::ImageButton(QWidget *parent) : QPushButton(parent) {}
-
-void ImageButton::paintEvent(QPaintEvent *)
-{
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    const QString text = option.text;
-    const QIcon picture = option.icon;
-    const QSize pictureSize = option.iconSize;
-    option.text.clear();
-    option.icon = QIcon();
-    painter.drawControl(QStyle::CE_PushButton, option);
-
-    const int shift = isDown() ? style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this) : 0;
-    const QRect pictureRect(QPoint(m_imageMargin + shift, (height() - pictureSize.height()) / 2 + shift),
-                            pictureSize);
-    if (!picture.isNull())
-        picture.paint(&painter, pictureRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-    const QRect textRect = rect().adjusted(pictureRect.right() + 1, 0, 0, 0).translated(shift, shift);
-    painter.drawItemText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, option.palette, isEnabled(), text,
-                         QPalette::ButtonText);
-}

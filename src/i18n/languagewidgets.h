@@ -1,9 +1,8 @@
-// Two controls of the language window that Qt lacks as such: a sorted combo box whose items the
-// window draws itself, and a button with its picture at the left edge.
+// A control of the language window that Qt lacks as such: a sorted combo box whose items the
+// window draws itself.
 #pragma once
 
 #include <QComboBox>
-#include <QPushButton>
 
 #include <functional>
 
@@ -39,23 +38,4 @@ private:
 
     DrawItem m_draw;
     int m_itemHeight = 18;
-};
-
-// A push button whose picture sits at its left edge, a margin away, with the text centred in the
-// rest of the button.
-class ImageButton : public QPushButton
-{
-    Q_OBJECT
-
-public:
-    explicit ImageButton(QWidget *parent = nullptr);
-
-    void setImageMargin(int left) { m_imageMargin = left; }
-    int imageMargin() const { return m_imageMargin; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int m_imageMargin = 5;
 };

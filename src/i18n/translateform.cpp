@@ -1,20 +1,23 @@
 #include "i18n/translateform.h"
-#include "app/windowsetup.h"
 #include "ui_translateform.h"
 
-#include "app/confirmdialog.h"
-#include "app/errorbox.h"
-#include "app/fonts.h"
-#include "app/main.h"
+#include "core/appvalues.h"
+#include "core/webhost.h"
 #include "i18n/languagelist.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
-#include "web/requestfields.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/errorbox.h"
+#include "widgets/fonts.h"
+#include "widgets/linklabel.h"
+#include "widgets/webpage.h"
+#include "widgets/windowsetup.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -25,6 +28,7 @@ TTranslateForm::TTranslateForm(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TTranslateForm>())
 {
     m_ui->setupUi(this);
+    centreOnFirstShow(this);
     setUpControls();
     FormCreate();
     // Connected after the creation, which selects the opening item itself: from here on every
@@ -80,7 +84,7 @@ void TTranslateForm::setUpControls()
     m_ui->Label3->setToolTip(translationPageAddress(WebHost()));
 
     m_ui->Button1->setIcon(VirtualImageList1.value(32));
-    m_ui->Button1->setImageMargin(5);
+    m_ui->Button1->setMargin(5);
     m_ui->Button1->setDefault(false);
 
     PopupMenu1 = new QMenu(this);
@@ -98,8 +102,9 @@ void TTranslateForm::connectHandlers()
     connect(m_ui->SelectAll1, &QAction::triggered, this, &TTranslateForm::SelectAll1Click);
     connect(m_ui->RichEdit1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu1->popup(m_ui->RichEdit1->viewport()->mapToGlobal(at)); });
+    connect(m_ui->Label3, &LinkLabel::clicked, this, &TTranslateForm::Label3Click);
     for (QObject *watched : {static_cast<QObject *>(m_ui->ComboBox1), static_cast<QObject *>(m_ui->RichEdit1),
-                             static_cast<QObject *>(m_ui->Button1), static_cast<QObject *>(m_ui->Label3)})
+                             static_cast<QObject *>(m_ui->Button1)})
         watched->installEventFilter(this);
 }
 
@@ -192,8 +197,7 @@ void TTranslateForm::Button1Click()
 
 void TTranslateForm::restartInChosenLanguage(const QString &language)
 {
-    if (AppForm)
-        AppForm->SetLanguageFile(language + QStringLiteral(".lang.txt"));
+    emit languageChosen(language + QStringLiteral(".lang.txt"));
     QCoreApplication::processEvents();
 
     QString folder = DataFolder;
@@ -211,19 +215,16 @@ void TTranslateForm::restartInChosenLanguage(const QString &language)
     }
     QCoreApplication::processEvents();
     close();
-    if (AppForm)
-        AppForm->Exit1Click();
+    // The main window ends the program its own way; a window opened without it ends the loop.
+    if (isSignalConnected(QMetaMethod::fromSignal(&TTranslateForm::exitRequested)))
+        emit exitRequested();
     else
         QCoreApplication::quit();
 }
 
 void TTranslateForm::Label3Click()
 {
-    // A web link fails silently.
-    try {
-        platform::current().shellOpen(translationPageAddress(WebHost()).toStdString());
-    } catch (const std::exception &) {
-    }
+    openWebPage(translationPageAddress(WebHost()));
 }
 
 void TTranslateForm::Copy1Click()
@@ -246,29 +247,8 @@ bool TTranslateForm::eventFilter(QObject *watched, QEvent *event)
             RichEdit1KeyDown(key);
         else if (watched == m_ui->Button1)
             Button1KeyDown(key);
-        if (key == Qt::Key_Escape && watched != m_ui->Label3)
+        if (key == Qt::Key_Escape)
             return true;
-    } else if (watched == m_ui->Label3 && event->type() == QEvent::MouseButtonRelease &&
-               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
-               m_ui->Label3->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
-        Label3Click();
-        return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TTranslateForm::showEvent(QShowEvent *event)
-{
-    if (!m_shown) {
-        m_shown = true;
-        centreOnScreen(this);
-    }
-    QDialog::showEvent(event);
-}
-
-void TAppForm::Language1Click()
-{
-    // A new window each time, which reads the language state anew.
-    TTranslateForm form(this);
-    form.exec();
 }

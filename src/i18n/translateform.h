@@ -42,9 +42,14 @@ public slots:
     void Copy1Click();
     void SelectAll1Click();
 
+signals:
+    // The user confirmed the restart in `fileName` ("German.lang.txt"): keep it for the next start.
+    void languageChosen(const QString &fileName);
+    // The restart has been started: this instance ends now.
+    void exitRequested();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void setUpControls();
@@ -52,5 +57,4 @@ private:
     void restartInChosenLanguage(const QString &language);
 
     std::unique_ptr<Ui::TTranslateForm> m_ui;
-    bool m_shown = false;
 };

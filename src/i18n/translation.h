@@ -96,7 +96,3 @@ QStringList mappingFileLines(QByteArrayView bytes);
 // ("1031"): the name after the comma on the first line whose id it is, blanks trimmed; empty when
 // no line has it.
 QString mappedLanguageFile(const QStringList &lines, const QString &userLanguage);
-
-// Removes spaces and control characters (every code up to 32) at both ends, as the language files'
-// readers do; QString::trimmed() removes other characters.
-QString trimBlanks(const QString &text);

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -15,11 +15,11 @@
 #include <optional>
 #include <pwd.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -44,7 +44,7 @@ std::function<bool(const std::string &)> &openHandler()
 
 // How long the elevated copy must keep running before this instance counts it as started: a copy
 // that cannot reach the display ends well within this time.
-constexpr std::chrono::milliseconds ElevatedCopyGrace {1500};
+constexpr std::chrono::milliseconds ElevatedCopyGrace{1500};
 // Where polkit reads the actions that packages install.
 constexpr const char *PolkitActionsFolder = "/usr/share/polkit-1/actions";
 
@@ -79,8 +79,8 @@ bool meminfoBytes(const std::string &text, std::string_view name, std::uint64_t 
 {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if (text.compare(pos, name.size(), name) == 0 && pos + name.size() < text.size()
-            && text[pos + name.size()] == ':') {
+        if (text.compare(pos, name.size(), name) == 0 && pos + name.size() < text.size() &&
+            text[pos + name.size()] == ':') {
             const char *p = text.c_str() + pos + name.size() + 1;
             char *end = nullptr;
             errno = 0;
@@ -124,8 +124,8 @@ bool polkitActionAllowsGui(const std::string &path)
         if (name.size() < 7 || name.compare(name.size() - 7, 7, ".policy") != 0)
             continue;
         const std::string text = readSmallFile((std::string(PolkitActionsFolder) + "/" + name).c_str());
-        if (text.find(execPath) != std::string::npos
-            && text.find("\"org.freedesktop.policykit.exec.allow_gui\">true<") != std::string::npos) {
+        if (text.find(execPath) != std::string::npos &&
+            text.find("\"org.freedesktop.policykit.exec.allow_gui\">true<") != std::string::npos) {
             found = true;
             break;
         }
@@ -140,7 +140,7 @@ bool polkitActionAllowsGui(const std::string &path)
 // through a shell), which is what the action would have kept.
 std::vector<std::string> elevationCommand(const std::string &path)
 {
-    std::vector<std::string> args {"pkexec"};
+    std::vector<std::string> args{"pkexec"};
     if (!polkitActionAllowsGui(path)) {
         args.push_back("/usr/bin/env");
         if (const std::string display = envOrEmpty("DISPLAY"); !display.empty())
@@ -166,8 +166,8 @@ std::string osReleaseName()
         std::string line = text.substr(pos, end - pos);
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
             std::string value = line.substr(12);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
-                && value.back() == value.front())
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
             if (!value.empty())
                 return value;
@@ -191,7 +191,9 @@ public:
         // A lock file in the runtime folder stands for the named mutex. It is held for the life
         // of the process and never examined, so a second instance starts normally.
         std::string folder = envOrEmpty("XDG_RUNTIME_DIR");
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             folder = "/tmp";
         const std::string path = folder + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
@@ -221,7 +223,8 @@ public:
     {
         const std::string text = readSmallFile("/proc/meminfo");
         MemoryStatus read;
-        if (!meminfoBytes(text, "MemTotal", read.totalPhys) || !meminfoBytes(text, "MemAvailable", read.availPhys))
+        if (!meminfoBytes(text, "MemTotal", read.totalPhys) ||
+            !meminfoBytes(text, "MemAvailable", read.availPhys))
             return false;
         status = read;
         return true;
@@ -229,10 +232,10 @@ public:
 
     std::uint32_t tickCount() override
     {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u
-                                 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+        const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
         return static_cast<std::uint32_t>(ms);
     }
 
@@ -301,7 +304,7 @@ public:
         OsVersion version;
         version.name = osReleaseName();
         version.is64Bit = sizeof(void *) == 8;
-        utsname names {};
+        utsname names{};
         if (::uname(&names) == 0) {
             std::sscanf(names.release, "%d.%d.%d", &version.major, &version.minor, &version.build);
             const std::string_view machine(names.machine);
@@ -382,7 +385,7 @@ public:
             return false;
         if (pid == 0) {
             ::setsid();
-            timespec second {1, 0};
+            timespec second{1, 0};
             while (::nanosleep(&second, &second) < 0 && errno == EINTR) {
             }
             char *const argv[] = {const_cast<char *>(path.c_str()), nullptr};
@@ -454,7 +457,7 @@ public:
                 while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
                 }
             }
-        } finish {ends[0], pid};
+        } finish{ends[0], pid};
 
         char buffer[256];
         for (;;) {

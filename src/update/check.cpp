@@ -1,9 +1,10 @@
 #include "update/check.h"
 
-#include "app/main.h"
+#include "core/appvalues.h"
+#include "core/scramble.h"
+#include "core/settingsstore.h"
+#include "core/webhost.h"
 #include "platform/datetimetext.h"
-#include "update/scramble.h"
-#include "update/settingsstore.h"
 #include "web/postform.h"
 #include "web/requestfields.h"
 
@@ -88,17 +89,12 @@ void openSettingsStore()
     }
 }
 
-// The same fields as every request to the service begins with, but with the identifier read in
-// its own step, so that a failure to read it is recorded once and not raised again here.
+// The fields every check begins with, the identifier read in its own step (so that a failure to
+// read it is recorded once), and this start's count.
 QStringList checkFields(const QString &clientIdentifier)
 {
-    return {u"cmd=check"_s,
-            u"appname="_s + AppTitle,
-            u"version="_s + AppVersion,
-            u"os="_s + OsDescription(),
-            u"local="_s + UserLocaleName(),
-            u"guid="_s + clientIdentifier,
-            u"howmany="_s + QString::number(HowMany)};
+    return checkRequestFields(AppTitle, AppVersion, clientIdentifier)
+           << u"howmany="_s + QString::number(HowMany);
 }
 
 // The one attempt, over https. Its failure, an untrusted certificate included, is the result: the

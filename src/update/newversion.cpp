@@ -1,14 +1,16 @@
 #include "update/newversion.h"
-#include "app/windowsetup.h"
 #include "ui_newversion.h"
 
-#include "app/fonts.h"
-#include "app/main.h"
+#include "core/appvalues.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 #include "update/check.h"
 #include "update/noticelink.h"
-#include "update/windowdrag.h"
+#include "widgets/fonts.h"
+#include "widgets/linklabel.h"
+#include "widgets/webpage.h"
+#include "widgets/windowdrag.h"
+#include "widgets/windowsetup.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -46,7 +48,7 @@ TNewVer::TNewVer(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::T
                             static_cast<QWidget *>(m_ui->Panel3)})
         m_drag->addHandle(handle);
     m_drag->addBarrier(m_ui->Panel2);
-    m_ui->Label2->installEventFilter(this);
+    connect(m_ui->Label2, &LinkLabel::clicked, this, &TNewVer::Label2Click);
     connect(m_ui->Button1, &QToolButton::clicked, this, &TNewVer::Button1Click);
 
     TimerStart = new QTimer(this);
@@ -91,8 +93,8 @@ void TNewVer::TimerStartTimer()
     TimerStart->stop();
     animateFromCentre(true, [] {});
     // The notice must not keep the keyboard from the main window.
-    if (AppForm)
-        AppForm->activateWindow();
+    if (QWidget *main = programMainWindow())
+        main->activateWindow();
 }
 
 void TNewVer::TimerCloseTimer()
@@ -126,35 +128,13 @@ void TNewVer::Label2Click()
 {
     // The address came from the network: only a web address is handed to the browser. Whether
     // the browser opened it is not our concern; the notice closes either way.
-    platform::current().shellOpen(noticeLinkTarget(DownloadURL).toStdString());
+    openWebPage(noticeLinkTarget(DownloadURL));
     close();
 }
 
 void TNewVer::Button1Click()
 {
     close();
-}
-
-bool TNewVer::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_ui->Label2)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease: {
-        // A click: the left button released over the link.
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_ui->Label2->rect().contains(mouse->position().toPoint()))
-            Label2Click();
-        return true;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-        // The link is not a handle: its presses must not reach the panel and drag the window.
-        return true;
-    default:
-        return false;
-    }
 }
 
 void TNewVer::animateFromCentre(bool grow, const std::function<void()> &done)

@@ -44,8 +44,6 @@ public slots:
     void Button1Click();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // Colours the link for a mouse at `screenPos`.
     void colourLink(QPoint screenPos);

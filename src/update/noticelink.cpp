@@ -1,6 +1,6 @@
 #include "update/noticelink.h"
 
-#include "web/requestfields.h"
+#include "core/webhost.h"
 
 #include <QUrl>
 

@@ -1,13 +1,16 @@
 #include "web/feedback.h"
-#include "app/windowsetup.h"
 #include "ui_feedback.h"
 
-#include "app/fonts.h"
-#include "app/main.h"
+#include "core/appvalues.h"
+#include "core/text.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 #include "web/feedbackpost.h"
 #include "web/postform.h"
+#include "widgets/busycursor.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/fonts.h"
+#include "widgets/windowsetup.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -30,24 +33,10 @@ const QString DislikeText = QStringLiteral("I dislike it!");
 // does not respond meanwhile.
 constexpr int FeedbackTimeout = 3000;
 
-// The application-starting cursor while the exchange runs, the normal one again afterwards,
-// however the exchange ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 // A box with one OK button, modal to the whole application; every text arrives translated.
-void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &caption)
+void showBox(QWidget *parent, DialogKind kind, const QString &text, const QString &caption)
 {
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.addButton(TranslateText(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    box.exec();
+    ShowConfirmDialog(text, kind, ButtonOK, {TranslateText(QStringLiteral("OK"))}, caption, parent);
 }
 
 QPixmap picture(const QString &resource, const QWidget *on)
@@ -60,6 +49,7 @@ QPixmap picture(const QString &resource, const QWidget *on)
 TFeedbackForm::TFeedbackForm(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TFeedbackForm>())
 {
     m_ui->setupUi(this);
+    centreOnFirstShow(this);
     setUpControls();
     FormCreate();
 }
@@ -139,16 +129,6 @@ void TFeedbackForm::closeEvent(QCloseEvent *event)
 void TFeedbackForm::reject()
 {
     close();
-}
-
-void TFeedbackForm::showEvent(QShowEvent *event)
-{
-    if (!m_placed) {
-        m_placed = true;
-        if (const QScreen *where = screen())
-            centreOnScreen(this, where);
-    }
-    QDialog::showEvent(event);
 }
 
 bool TFeedbackForm::isChosen(const ChoicePanel *panel)
@@ -262,7 +242,7 @@ void TFeedbackForm::BitBtn1Click()
     const QString address = trimBlanks(m_ui->Edit1->text());
     if (!address.isEmpty() && !IsValidEmail(address)) {
         m_ui->Edit1->setFocus();
-        showBox(this, QMessageBox::Critical, TranslateText(QStringLiteral("Invalid e-mail address!")),
+        showBox(this, DialogKind::Error, TranslateText(QStringLiteral("Invalid e-mail address!")),
                 TranslateText(QStringLiteral("Failure")));
         return;
     }
@@ -299,7 +279,7 @@ void TFeedbackForm::BitBtn1Click()
 // only, so a bare CR would run the sentences together.
 void TFeedbackForm::reportSuccess()
 {
-    showBox(this, QMessageBox::Information,
+    showBox(this, DialogKind::Information,
             TranslateText(QStringLiteral("Your feedback is received.")) + QStringLiteral("\n\n") +
                 TranslateText(QStringLiteral("Thank you!")),
             TranslateText(QStringLiteral("Success")));
@@ -307,15 +287,8 @@ void TFeedbackForm::reportSuccess()
 
 void TFeedbackForm::reportFailure()
 {
-    showBox(this, QMessageBox::Critical,
+    showBox(this, DialogKind::Error,
             TranslateText(QStringLiteral("Something went wrong. Your feedback could not be delivered.")) +
                 QStringLiteral("\n\n") + TranslateText(QStringLiteral("Please try again later.")),
             TranslateText(QStringLiteral("Failure")));
-}
-
-// The main window's "Send Feedback..." command.
-void TAppForm::SendFeedback1Click()
-{
-    auto *form = new TFeedbackForm(this);
-    form->exec();
 }

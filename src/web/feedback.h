@@ -41,7 +41,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -51,5 +50,4 @@ private:
     void reportFailure();
 
     std::unique_ptr<Ui::TFeedbackForm> m_ui;
-    bool m_placed = false;
 };

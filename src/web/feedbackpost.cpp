@@ -1,5 +1,7 @@
 #include "web/feedbackpost.h"
 
+#include "core/text.h"
+#include "core/webhost.h"
 #include "web/requestfields.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16

@@ -2,8 +2,6 @@
 // are put together and how the service's answer is judged.
 #pragma once
 
-#include "i18n/translation.h" // trimBlanks
-
 #include <QString>
 #include <QStringList>
 

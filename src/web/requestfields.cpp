@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QSet>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -27,29 +26,6 @@ const QSet<QString> &knownLocaleNames()
 }
 
 } // namespace
-
-namespace {
-
-// A plain host with an optional port: no user, no path, nothing that would make the value mean
-// another address than the host it names.
-bool isPlainHost(const QString &value)
-{
-    QUrl url;
-    url.setScheme(u"http"_s);
-    url.setAuthority(value, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
-           && url.authority().compare(value, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
-QString WebHost()
-{
-    const QString fromEnvironment = qEnvironmentVariable("QUORVANE_WEB_HOST").trimmed();
-    if (!fromEnvironment.isEmpty() && isPlainHost(fromEnvironment))
-        return fromEnvironment;
-    return QString::fromUtf8(QUORVANE_DEFAULT_WEB_HOST);
-}
 
 QString UserLocaleName()
 {
@@ -84,14 +60,15 @@ QString OsDescription()
     return formatOsDescription(version);
 }
 
-QStringList checkRequestFields(const QString &appTitle, const QString &appVersion)
+QStringList checkRequestFields(const QString &appTitle, const QString &appVersion,
+                               const QString &clientIdentifier)
 {
     return {u"cmd=check"_s,
             u"appname="_s + appTitle,
             u"version="_s + appVersion,
             u"os="_s + OsDescription(),
             u"local="_s + UserLocaleName(),
-            u"guid="_s + MachineIdentifier()};
+            u"guid="_s + clientIdentifier};
 }
 
 QStringList feedbackRequestFields(const QString &appTitle, const QString &appVersion)

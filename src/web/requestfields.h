@@ -7,10 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-// The maker's web host (host, optionally ":port"): the QUORVANE_WEB_HOST environment variable
-// when it holds a plain host, otherwise the host chosen at build time.
-QString WebHost();
-
 // The user's locale as "ll-CC" (for example "de-DE"); "xx" when there is none or it is not a
 // locale we know. Never throws.
 QString UserLocaleName();
@@ -29,8 +25,10 @@ QString formatOsDescription(const platform::OsVersion &version);
 QString OsDescription();
 
 // "cmd=check", "appname=", "version=", "os=", "local=", "guid=": the start of an update check,
-// to which the check appends its own items. Throws what MachineIdentifier throws.
-QStringList checkRequestFields(const QString &appTitle, const QString &appVersion);
+// to which the check appends its own items. `clientIdentifier` is MachineIdentifier() as the check
+// has read it: reading it may fail, and the check records that failure itself.
+QStringList checkRequestFields(const QString &appTitle, const QString &appVersion,
+                               const QString &clientIdentifier);
 
 // "cmd=feedback", "appname=", "version=": the start of a feedback post. It carries nothing about
 // the machine.

@@ -7,7 +7,7 @@
 #include "support/fakeplatform.h"
 #include "ui_about.h"
 #include "ui_main.h"
-#include "update/windowdrag.h"
+#include "widgets/windowdrag.h"
 
 #include <QDir>
 #include <QFile>

@@ -36,7 +36,7 @@ struct ScriptedRandom
 {
     std::deque<int> values;
     std::vector<std::pair<int, int>> ranges;
-    TRain::RandomRange function()
+    Rain::RandomRange function()
     {
         return [this](int low, int high) {
             ranges.emplace_back(low, high);
@@ -59,7 +59,7 @@ private slots:
     void dropsArePlacedTwoPerColumn()
     {
         ScriptedRandom random;
-        TRain rain(random.function());
+        Rain rain(random.function());
         RecordingSurface surface;
         rain.StartRain(surface, 446, 374);
         QCOMPARE(rain.matrixWidth, 55);
@@ -81,7 +81,7 @@ private slots:
 
     void resetKeepsTheGridOfTheStart()
     {
-        TRain rain;
+        Rain rain;
         RecordingSurface surface;
         rain.StartRain(surface, 446, 374);
         rain.RainTick(surface);
@@ -106,7 +106,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, drops);
-        TRain rain;
+        Rain rain;
         RecordingSurface surface;
         rain.StartRain(surface, width, 374);
         QCOMPARE(rain.DropCount, drops);
@@ -127,7 +127,7 @@ private slots:
         QFETCH(int, speed);
         QFETCH(QList<int>, rows);
         ScriptedRandom random;
-        TRain rain(random.function());
+        Rain rain(random.function());
         RecordingSurface surface;
         rain.StartRain(surface, 8, 374);
         rain.DropCount = 1;
@@ -156,7 +156,7 @@ private slots:
         QFETCH(int, speedAfter);
         QFETCH(int, brightnessAfter);
         ScriptedRandom random;
-        TRain rain(random.function());
+        Rain rain(random.function());
         RecordingSurface surface;
         rain.StartRain(surface, 8, 374);
         rain.DropCount = 1;
@@ -191,7 +191,7 @@ private slots:
         QFETCH(int, height);
         QFETCH(int, row);
         QFETCH(int, tailRow);
-        TRain rain;
+        Rain rain;
         RecordingSurface surface;
         rain.StartRain(surface, 446, height);
         surface.ops.clear();
@@ -199,8 +199,8 @@ private slots:
         rain.DrawDrop(surface, drop, u'r');
         std::vector<Op> expected{{QRect(56, tailRow * 12, 8, 12), QChar(), QColor()}};
         if (row > 0)
-            expected.push_back({QRect(56, (row - 1) * 12, 8, 12), u'r', TRain::trailColour(99)});
-        expected.push_back({QRect(56, row * 12, 8, 12), u'r', TRain::headColour(99)});
+            expected.push_back({QRect(56, (row - 1) * 12, 8, 12), u'r', Rain::trailColour(99)});
+        expected.push_back({QRect(56, row * 12, 8, 12), u'r', Rain::headColour(99)});
         QCOMPARE(surface.ops.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)
             QVERIFY2(surface.ops[i] == expected[i], qPrintable(QString::number(i)));
@@ -220,13 +220,13 @@ private slots:
         QFETCH(int, brightness);
         QFETCH(QColor, head);
         QFETCH(QColor, trail);
-        QCOMPARE(TRain::headColour(brightness), head);
-        QCOMPARE(TRain::trailColour(brightness), trail);
+        QCOMPARE(Rain::headColour(brightness), head);
+        QCOMPARE(Rain::trailColour(brightness), trail);
     }
 
     void realDrawsStayInTheirRanges()
     {
-        TRain rain;
+        Rain rain;
         RecordingSurface surface;
         rain.StartRain(surface, 446, 374);
         QSet<int> speeds;

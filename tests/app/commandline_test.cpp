@@ -2,17 +2,13 @@
 // real without one.
 #include "about/versioninfo.h"
 #include "app/commandline.h"
+#include "support/builtprogram.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
 
 namespace {
-
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
-}
 
 struct Run
 {

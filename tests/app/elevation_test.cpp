@@ -2,8 +2,9 @@
 // have been started.
 #include "app/helplink.h"
 #include "app/main.h"
-#include "support/fakeplatform.h"
 #include "platform/platform.h"
+#include "support/builtprogram.h"
+#include "support/fakeplatform.h"
 #include "ui_main.h"
 
 #include <QApplication>
@@ -15,11 +16,6 @@
 Q_DECLARE_METATYPE(platform::Elevation)
 
 namespace {
-
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
-}
 
 struct Question
 {
@@ -64,10 +60,10 @@ private slots:
         QTest::addColumn<platform::Elevation>("outcome");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QString>("failure"); // empty: the program ends
-        QTest::newRow("Enter: Yes, copy started") << QStringLiteral("Return") << platform::Elevation::Started
-                                                  << true << QString();
-        QTest::newRow("Yes clicked, copy started") << QStringLiteral("Yes") << platform::Elevation::Started
-                                                   << true << QString();
+        QTest::newRow("Enter: Yes, copy started")
+            << QStringLiteral("Return") << platform::Elevation::Started << true << QString();
+        QTest::newRow("Yes clicked, copy started")
+            << QStringLiteral("Yes") << platform::Elevation::Started << true << QString();
         QTest::newRow("no pkexec") << QStringLiteral("Yes") << platform::Elevation::NoTool << true
                                    << QStringLiteral("The program cannot be restarted with administrator "
                                                      "privileges: pkexec is not installed.");
@@ -91,7 +87,6 @@ private slots:
         QFETCH(bool, asked);
         QFETCH(QString, failure);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.elevation = outcome;
         TAppForm form;
         form.show();
@@ -185,7 +180,6 @@ private slots:
     {
         QFETCH(bool, opens);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.openSucceeds = opens;
         qputenv("QUORVANE_WEB_HOST", "127.0.0.1:9");
         TAppForm form;

@@ -1,6 +1,8 @@
 // The main window, created with the platform test double.
 #include "app/main.h"
+#include "support/builtprogram.h"
 #include "support/fakeplatform.h"
+#include "support/modalboxes.h"
 #include "ui_main.h"
 
 #include <QAction>
@@ -15,11 +17,6 @@
 namespace {
 
 // The path of the built program, which carries the real version record.
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
-}
-
 QStringList visibleTexts(const QMenu *menu)
 {
     QStringList texts;
@@ -50,7 +47,6 @@ private slots:
     void captionAndIdentityComeFromTheProgramFile()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         QCOMPARE(form.windowTitle(), QStringLiteral("DRELLIN - Quorvane"));
         QCOMPARE(AppTitle, QStringLiteral("DRELLIN - Quorvane"));
@@ -61,15 +57,16 @@ private slots:
     {
         QTest::addColumn<bool>("admin");
         QTest::addColumn<QStringList>("fileMenu");
-        QTest::newRow("user") << false << QStringList {QStringLiteral("Run as Administrator"), QStringLiteral("-"), QStringLiteral("Exit")};
-        QTest::newRow("administrator") << true << QStringList {QStringLiteral("Exit")};
+        QTest::newRow("user") << false
+                              << QStringList{QStringLiteral("Run as Administrator"), QStringLiteral("-"),
+                                             QStringLiteral("Exit")};
+        QTest::newRow("administrator") << true << QStringList{QStringLiteral("Exit")};
     }
     void fileMenuFollowsTheUsersRights()
     {
         QFETCH(bool, admin);
         QFETCH(QStringList, fileMenu);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.admin = admin;
         TAppForm form;
         QCOMPARE(visibleTexts(form.ui()->File1), fileMenu);
@@ -78,7 +75,6 @@ private slots:
     void menusStartAsDesigned()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         QVERIFY(ui->N21->isChecked());
@@ -90,8 +86,9 @@ private slots:
         QVERIFY(!ui->UpdateNotifications1->isEnabled());
         QCOMPARE(ui->Help2->shortcut(), QKeySequence(Qt::Key_F1));
         QCOMPARE(visibleTexts(ui->Help1),
-                 (QStringList {QStringLiteral("Online Help"), QStringLiteral("-"), QStringLiteral("Update Notifications"),
-                               QStringLiteral("-"), QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
+                 (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"),
+                              QStringLiteral("Update Notifications"), QStringLiteral("-"),
+                              QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
         QCOMPARE(ui->ButtonTest->menu()->actions().value(0), ui->CheckMemoryBandwidth1);
 
         // The repeat items form one radio group that sets the pass count.
@@ -106,7 +103,6 @@ private slots:
     void resultAreaStartsUntested()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         for (QLabel *label : {ui->Label6, ui->Label7, ui->Label11, ui->Label13, ui->Label15}) {
@@ -115,9 +111,10 @@ private slots:
         }
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (QWidget *hidden : {static_cast<QWidget *>(ui->ButtonShare), static_cast<QWidget *>(ui->ButtonTwitter),
-                                static_cast<QWidget *>(ui->ButtonFacebook), static_cast<QWidget *>(ui->MemoCMD),
-                                static_cast<QWidget *>(ui->Panel5)})
+        for (QWidget *hidden :
+             {static_cast<QWidget *>(ui->ButtonShare), static_cast<QWidget *>(ui->ButtonTwitter),
+              static_cast<QWidget *>(ui->ButtonFacebook), static_cast<QWidget *>(ui->MemoCMD),
+              static_cast<QWidget *>(ui->Panel5)})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         QCOMPARE(form.centralWidget()->size(), QSize(485, 334));
         QCOMPARE(ui->GroupBox1->geometry(), QRect(3, 63, 479, 268));
@@ -127,11 +124,10 @@ private slots:
     void keyboardOrderFollowsTheControls()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
-        const QList<QWidget *> order = {ui->SpinEdit1, ui->ButtonTest, ui->ButtonShare, ui->ButtonTwitter,
-                                        ui->ButtonFacebook, ui->MemoCMD};
+        const QList<QWidget *> order = {ui->SpinEdit1,     ui->ButtonTest,     ui->ButtonShare,
+                                        ui->ButtonTwitter, ui->ButtonFacebook, ui->MemoCMD};
         // Walk the focus chain from the spin field and note the group's controls as they come.
         QList<QWidget *> seen;
         QWidget *w = ui->SpinEdit1;
@@ -145,7 +141,6 @@ private slots:
     void memoryLabelsFollowTheTimer()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         QCOMPARE(ui->Label9->text(), QStringLiteral("1 GB"));
@@ -177,13 +172,13 @@ private slots:
     {
         QTemporaryDir programFolder;
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.appData = (programFolder.path() + QStringLiteral("/appdata")).toStdString();
         // The probe of the built program's own folder: writable in the build tree.
         TAppForm form;
         QCOMPARE(DataFolder, qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u'/');
         QVERIFY(!QFile::exists(DataFolder + QStringLiteral("chk.tmp")));
-        QCOMPARE(fake.probedFolders, std::vector<std::string> {qEnvironmentVariable("QUORVANE_PROGRAM_DIR").toStdString()});
+        QCOMPARE(fake.probedFolders,
+                 std::vector<std::string>{qEnvironmentVariable("QUORVANE_PROGRAM_DIR").toStdString()});
     }
 
     void dataFolderFallsBackToTheUsersFolder_data()
@@ -206,8 +201,8 @@ private slots:
         QVERIFY(QFile::copy(builtProgram(), programFolder + QStringLiteral("/quorvane")));
         FakePlatform fake;
         fake.program = (programFolder + QStringLiteral("/quorvane")).toStdString();
-        const QString appData = root.path() + (freshAccount ? QStringLiteral("/home/.local/share")
-                                                           : QStringLiteral("/appdata"));
+        const QString appData =
+            root.path() + (freshAccount ? QStringLiteral("/home/.local/share") : QStringLiteral("/appdata"));
         fake.appData = appData.toStdString();
         if (!freshAccount)
             QVERIFY(QDir().mkpath(appData));
@@ -238,16 +233,11 @@ private slots:
         fake.program = plain.toStdString();
         fake.admin = true;
         // The standard error box appears during creation; the test answers it.
-        QString shownText;
-        QTimer::singleShot(0, [&shownText] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (box) {
-                shownText = box->text();
-                box->accept();
-            }
-        });
+        ModalBoxes boxes;
         TAppForm form;
-        QVERIFY(!shownText.isEmpty());
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.last().objectName, QStringLiteral("StandardErrorBox"));
+        QVERIFY(!boxes.last().text.isEmpty());
         QCOMPARE(form.windowTitle(), QString());
         QCOMPARE(AppTitle, QString());
         QCOMPARE(DataFolder, QString());
@@ -267,18 +257,14 @@ private slots:
             codes.write("1031,German.lang.txt\r\n");
         }
         // Reading this file's first page fails even for root.
-        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), programFolder + QStringLiteral("/Languages/German.lang.txt")));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"),
+                            programFolder + QStringLiteral("/Languages/German.lang.txt")));
         FakePlatform fake;
         fake.program = (programFolder + QStringLiteral("/quorvane")).toStdString();
         fake.uiLanguage = 1031;
-        QString shownText;
-        QTimer::singleShot(0, [&shownText] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                shownText = box->text();
-                box->accept();
-            }
-        });
+        ModalBoxes boxes;
         TAppForm form;
+        const QString shownText = boxes.last().text;
         QVERIFY2(shownText.contains(QStringLiteral("German.lang.txt")), qPrintable(shownText));
         QCOMPARE(form.windowTitle(), QStringLiteral("DRELLIN - Quorvane"));
         QCOMPARE(DataFolder, programFolder + u'/');

@@ -1,7 +1,9 @@
 // "Check Memory Bandwidth" in the main window: scripted assessment output through the platform test
 // double, the elevation branch, and one run of the real assessment program.
 #include "app/main.h"
+#include "support/builtprogram.h"
 #include "support/fakeplatform.h"
+#include "support/modalboxes.h"
 #include "ui_main.h"
 
 #include <QApplication>
@@ -13,16 +15,6 @@
 using Runs = QList<QStringList>; // the pieces each run hands to the control; an empty run fails to start
 
 namespace {
-
-QString programFolder()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR");
-}
-
-QString builtProgram()
-{
-    return programFolder() + QStringLiteral("/quorvane");
-}
 
 // Output shaped like the assessment program's.
 QStringList assessmentOutput(const QString &figure)
@@ -81,7 +73,6 @@ private slots:
         QFETCH(QString, label);
         QFETCH(bool, enabled);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         QString everything;
@@ -102,7 +93,7 @@ private slots:
         QCOMPARE(fake.consoleCommands.size(), std::size_t(runs.size()));
         for (std::size_t i = 0; i < fake.consoleCommands.size(); ++i) {
             QCOMPARE(fake.consoleCommands[i], fake.assessment);
-            QCOMPARE(fake.consoleFolders[i], (programFolder() + u'/').toStdString());
+            QCOMPARE(fake.consoleFolders[i], (builtProgramFolder() + u'/').toStdString());
         }
     }
 
@@ -116,22 +107,15 @@ private slots:
     {
         QFETCH(bool, confirm);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.needsElevation = true;
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-        QString asked;
+        ModalBoxes boxes;
+        boxes.answerNext(confirm ? ModalBoxes::Return : ModalBoxes::Escape);
         QTimer::singleShot(0, &form, [&] {
-            QTimer::singleShot(0, [&] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                QVERIFY(box);
-                asked = box->text();
-                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box,
-                                confirm ? Qt::Key_Return : Qt::Key_Escape);
-            });
             ui->CheckMemoryBandwidth1->trigger();
             if (!confirm)
                 QCoreApplication::exit(42);
@@ -139,7 +123,7 @@ private slots:
         QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
         const int code = QCoreApplication::exec();
 
-        QCOMPARE(asked, QStringLiteral("Restart Application with Administrator Privileges?"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Restart Application with Administrator Privileges?"));
         QCOMPARE(ui->Label15->text(), QStringLiteral("Requires admin rights"));
         QVERIFY(!ui->Label15->isEnabled());
         QVERIFY(fake.consoleCommands.empty());
@@ -150,8 +134,7 @@ private slots:
     void realAssessmentShowsAFigure()
     {
         RealConsolePlatform real;
-        real.program = builtProgram().toStdString();
-        real.assessment = "'" + (programFolder() + QStringLiteral("/memassess")).toStdString() + "' mem";
+        real.assessment = "'" + (builtProgramFolder() + QStringLiteral("/memassess")).toStdString() + "' mem";
         TAppForm form;
         Ui::TAppForm *ui = form.ui();
         ui->CheckMemoryBandwidth1->trigger();

@@ -115,7 +115,7 @@ class ShareFormTest : public QObject
         m_form->TimerRAM->stop();
         m_form->TimerChecker->stop();
         m_form->show();
-        TBenchResult result;
+        BenchResult result;
         result.HizMax = 2961.27;
         result.HizMin = 2890.1;
         result.HizAverage = 2925.5;
@@ -215,7 +215,7 @@ private slots:
         const QString firstText = first->memoText();
 
         // A later result does not reach the open window; the next click opens a second one.
-        TBenchResult later;
+        BenchResult later;
         later.HizMax = later.HizMin = later.HizAverage = 1000;
         later.ElapsedStr = QStringLiteral("9.99");
         form.showBenchResult(later);

@@ -3,6 +3,7 @@
 #include "app/main.h"
 #include "bench/engine.h"
 #include "support/fakeplatform.h"
+#include "support/modalboxes.h"
 #include "ui_main.h"
 
 #include <QApplication>
@@ -47,40 +48,6 @@ public:
         }
         return SteppingPlatform::tickCount();
     }
-};
-
-struct BoxSeen
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-};
-
-// Answers the next message box that opens and notes what it showed.
-class BoxAnswerer : public QObject
-{
-public:
-    QList<BoxSeen> seen;
-
-    BoxAnswerer()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            BoxSeen s{box->windowTitle(), box->text(), box->icon(), {}};
-            for (QAbstractButton *button : box->buttons())
-                s.buttons << button->text();
-            seen << s;
-            box->buttons().value(0)->click();
-        });
-        m_timer.start();
-    }
-
-private:
-    QTimer m_timer;
 };
 
 struct Window
@@ -150,21 +117,21 @@ private slots:
         SteppingPlatform fake;
         Window window(fake);
         AvailableGB = available;
-        BoxAnswerer boxes;
+        ModalBoxes boxes;
         window.run(blockSize);
         QVERIFY(waitForRunEnd(window));
         if (refused) {
-            QCOMPARE(boxes.seen.size(), 1);
-            QCOMPARE(boxes.seen[0].title, QStringLiteral("WARNING"));
-            QCOMPARE(boxes.seen[0].text,
+            QCOMPARE(boxes.seen().size(), 1);
+            QCOMPARE(boxes.seen()[0].title, QStringLiteral("WARNING"));
+            QCOMPARE(boxes.seen()[0].text,
                      QStringLiteral("Block size can't be greater than the available physical memory!"));
-            QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
-            QCOMPARE(boxes.seen[0].buttons, QStringList{QStringLiteral("OK")});
+            QCOMPARE(boxes.seen()[0].icon, QMessageBox::Warning);
+            QCOMPARE(boxes.seen()[0].buttons, QStringList{QStringLiteral("OK")});
             QCOMPARE(fake.calls.load(), 0);
             QCOMPARE(window.ui()->Label6->text(), QStringLiteral("Not tested"));
             QCOMPARE(QApplication::overrideCursor(), nullptr);
         } else {
-            QVERIFY(boxes.seen.isEmpty());
+            QVERIFY(boxes.seen().isEmpty());
             QTRY_COMPARE(window.ui()->Label6->text(), QStringLiteral("0.00 seconds"));
             QCOMPARE(fake.calls.load(), 2);
         }
@@ -281,13 +248,13 @@ private slots:
         Window window(fake);
         Ui::TAppForm *ui = window.ui();
         AvailableGB = 64;
-        BoxAnswerer boxes;
+        ModalBoxes boxes;
         window.run(QStringLiteral("-0.5"));
-        QTRY_COMPARE(boxes.seen.size(), 1);
+        QTRY_COMPARE(boxes.seen().size(), 1);
         QVERIFY(waitForRunEnd(window));
-        QCOMPARE(boxes.seen[0].title, QStringLiteral("ERROR"));
-        QCOMPARE(boxes.seen[0].text, QStringLiteral("Range check error"));
-        QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.seen()[0].title, QStringLiteral("ERROR"));
+        QCOMPARE(boxes.seen()[0].text, QStringLiteral("Range check error"));
+        QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         for (QLabel *label : resultLabels(window)) {
             QCOMPARE(label->text(), QStringLiteral("Not tested"));
@@ -300,7 +267,7 @@ private slots:
         window.run(QStringLiteral("0.01"));
         QVERIFY(waitForRunEnd(window));
         QCOMPARE(ui->Label13->text(), QStringLiteral("1000.00 MB/s"));
-        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen().size(), 1);
     }
 
     void windowGoesOnDuringARun()
@@ -361,7 +328,7 @@ private slots:
         Window window(fake);
         Ui::TAppForm *ui = window.ui();
         AvailableGB = 64;
-        BoxAnswerer boxes;
+        ModalBoxes boxes;
 
         // Room for the worker thread and a few hundred blocks, not for 4 GiB of them.
         QFile status(QStringLiteral("/proc/self/status"));
@@ -376,11 +343,11 @@ private slots:
         QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
 
         window.run(QStringLiteral("4"));
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, 60000);
         QVERIFY(waitForRunEnd(window));
-        QCOMPARE(boxes.seen[0].title, QStringLiteral("ERROR"));
-        QCOMPARE(boxes.seen[0].text, QStringLiteral("Out of memory"));
-        QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.seen()[0].title, QStringLiteral("ERROR"));
+        QCOMPARE(boxes.seen()[0].text, QStringLiteral("Out of memory"));
+        QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(ui->Label6->text(), QStringLiteral("Not tested"));
         // The blocks filled before the failure are gone again.
@@ -390,7 +357,7 @@ private slots:
         window.run(QStringLiteral("0.1"));
         QVERIFY(waitForRunEnd(window));
         QCOMPARE(ui->Label13->text(), QStringLiteral("10200.00 MB/s"));
-        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen().size(), 1);
     }
 };
 

@@ -42,7 +42,7 @@ struct RunOutcome
     bool handedOver = false;
     bool workerWaitedForDisplay = false;
     bool terminated = false;
-    TBenchResult result;
+    BenchResult result;
     QString error;
 };
 
@@ -51,12 +51,13 @@ struct RunOutcome
 RunOutcome runChecker(const QString &blockSizeText, TickFunction tick)
 {
     RunOutcome outcome;
-    auto *worker = new TMyRamChecker(blockSizeText, std::move(tick), QLocale::c());
+    auto *worker =
+        new TMyRamChecker(blockCountFor(blockSizeText, QLocale::c()), std::move(tick), QLocale::c());
     QPointer<TMyRamChecker> alive(worker);
     QObject display;
     QObject::connect(
-        worker, &TMyRamChecker::Synchronize, &display,
-        [&outcome, worker](const TBenchResult &result) {
+        worker, &TMyRamChecker::resultReady, &display,
+        [&outcome, worker](const BenchResult &result) {
             outcome.handedOver = true;
             outcome.result = result;
             // The worker is held while the display step runs.
@@ -64,9 +65,9 @@ RunOutcome runChecker(const QString &blockSizeText, TickFunction tick)
             outcome.workerWaitedForDisplay = worker->isRunning() && !worker->isFinished();
         },
         Qt::BlockingQueuedConnection);
-    QObject::connect(worker, &TMyRamChecker::OnTerminate, &display, [&outcome](QObject *sender) {
+    QObject::connect(worker, &TMyRamChecker::ended, &display, [&outcome, worker] {
         outcome.terminated = true;
-        outcome.error = qobject_cast<TMyRamChecker *>(sender)->fatalMessage();
+        outcome.error = worker->fatalMessage();
     });
     worker->start();
     // The worker frees itself once its end has been reported.

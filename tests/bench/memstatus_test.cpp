@@ -24,9 +24,10 @@ private slots:
         QTest::newRow("1025 bytes") << qint64(1025) << c << QStringLiteral("1.00 KB");
         QTest::newRow("zero has no leading zero") << qint64(0) << c << QStringLiteral(".00 bytes");
         QTest::newRow("no thousands separator") << qint64(1099511627776) << c << QStringLiteral("1024.00 GB");
-        QTest::newRow("comma locale") << qint64(17179869184) << QStringLiteral("de_DE") << QStringLiteral("16,00 GB");
-        QTest::newRow("comma locale, no grouping") << qint64(2199023255552) << QStringLiteral("de_DE")
-                                                   << QStringLiteral("2048,00 GB");
+        QTest::newRow("comma locale")
+            << qint64(17179869184) << QStringLiteral("de_DE") << QStringLiteral("16,00 GB");
+        QTest::newRow("comma locale, no grouping")
+            << qint64(2199023255552) << QStringLiteral("de_DE") << QStringLiteral("2048,00 GB");
     }
     void formatByteSize()
     {

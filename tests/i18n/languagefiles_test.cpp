@@ -3,6 +3,7 @@
 // ones listed in tests/i18n/translatable_keys.txt plus every literal the sources hand to TranslateText
 // or mark with QV_TR (see src/i18n/translation.h). LanguageCodes.csv must map each id to one existing
 // file. Every problem is reported with its file, line and text.
+#include "core/text.h"
 #include "i18n/translation.h"
 
 #include <QDir>

@@ -2,14 +2,15 @@
 // restart question answered by the test, and the choice carried into the next start. The restart
 // itself is recorded by the platform test double, never performed.
 #include "app/main.h"
+#include "core/settingsstore.h"
 #include "i18n/languagechoice.h"
 #include "i18n/languagelist.h"
 #include "i18n/translateform.h"
 #include "i18n/translation.h"
+#include "support/builtprogram.h"
 #include "support/fakeplatform.h"
 #include "ui_main.h"
 #include "ui_translateform.h"
-#include "update/settingsstore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,11 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s;
-}
 
 // A program folder of the test's own with a "Languages" folder, and the platform double pointing
 // at a program in it.
@@ -550,7 +546,6 @@ private slots:
         QFETCH(QString, afterRestart);
         QFETCH(QString, yes);
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.uiLanguage = std::uint16_t(displayLanguage);
         {
             TAppForm main;
@@ -576,7 +571,6 @@ private slots:
     void restartFileThatCannotBeWrittenKeepsTheProgram()
     {
         FakePlatform fake;
-        fake.program = builtProgram().toStdString();
         fake.restartFileFails = true;
         TAppForm main;
         main.show();

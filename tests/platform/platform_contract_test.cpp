@@ -1,5 +1,6 @@
 // What both sides of the operating-system layer promise, run for real against the native
 // implementation: on Linux natively, on Windows (cross-built) under Wine.
+#include "consolecapture.h"
 #include "platform/fileversion.h"
 #include "platform/platform.h"
 #include "platform/versionblock.h"
@@ -335,24 +336,6 @@ TEST(UserLocaleName, IsLanguageDashCountryOrXx)
 
 // --- Console commands through the system's command interpreter ------------------------------------
 
-struct Captured
-{
-    bool started = false;
-    std::string text;
-    std::vector<std::size_t> pieces;
-};
-
-Captured runCommand(const std::string &command, const std::string &folder)
-{
-    Captured captured;
-    captured.started =
-        platform::current().runConsoleCommand(command, folder, [&](const char *data, std::size_t size) {
-            captured.text.append(data, size);
-            captured.pieces.push_back(size);
-        });
-    return captured;
-}
-
 std::string repeated(const std::string &line, int count)
 {
     std::string text;
@@ -376,7 +359,7 @@ TEST_P(ConsoleCommand, OutputArrivesWholeInPiecesOfAtMost255Bytes)
 {
     const ConsoleCase &c = GetParam();
     TempFolder folder;
-    const Captured captured = runCommand(c.command, folder.path.string());
+    const Captured captured = runCaptured(c.command, folder.path.string());
     ASSERT_TRUE(captured.started);
     EXPECT_EQ(captured.text, c.expected);
     for (const std::size_t piece : captured.pieces) {
@@ -412,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConsoleCommandStart, FolderThatCannotBeEnteredIsAFailedStartWithoutOutput)
 {
     TempFolder temp;
-    const Captured captured = runCommand("echo should-not-run", (temp.path / "missing").string());
+    const Captured captured = runCaptured("echo should-not-run", (temp.path / "missing").string());
     EXPECT_FALSE(captured.started);
     EXPECT_TRUE(captured.pieces.empty());
 }

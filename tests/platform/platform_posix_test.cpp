@@ -76,5 +76,6 @@ TEST(NativePlatform, OpensThroughTheDesktopsOpener)
     answer = false;
     EXPECT_FALSE(native->shellOpen("/usr/lib/quorvane/license.txt"));
     platform::setOpenHandler(nullptr);
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://127.0.0.1/help/quorvane/", "/usr/lib/quorvane/license.txt"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://127.0.0.1/help/quorvane/",
+                                                "/usr/lib/quorvane/license.txt"}));
 }

@@ -1,4 +1,5 @@
 // Console commands run through the real shell: the output as the sink receives it.
+#include "consolecapture.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Captured
-{
-    bool started = false;
-    std::string text;
-    std::vector<std::size_t> pieces;
-};
-
-Captured run(const std::string &command, const std::string &folder = "/")
-{
-    Captured captured;
-    captured.started =
-        platform::current().runConsoleCommand(command, folder, [&](const char *data, std::size_t size) {
-            captured.text.append(data, size);
-            captured.pieces.push_back(size);
-        });
-    return captured;
-}
 
 struct OutputCase
 {
@@ -52,7 +35,7 @@ class ConsoleOutput : public ::testing::TestWithParam<OutputCase>
 TEST_P(ConsoleOutput, ArrivesWholeInPiecesOfAtMost255Bytes)
 {
     const OutputCase &c = GetParam();
-    const Captured captured = run(c.command);
+    const Captured captured = runCaptured(c.command);
     ASSERT_TRUE(captured.started);
     EXPECT_EQ(captured.text, c.expected);
     for (const std::size_t piece : captured.pieces) {
@@ -79,7 +62,7 @@ TEST(ConsoleCommand, RunsInTheGivenFolder)
 {
     std::string pattern = (fs::temp_directory_path() / "quorvane-console-XXXXXX").string();
     const fs::path folder = ::mkdtemp(pattern.data());
-    const Captured captured = run("pwd -P", folder.string() + "/");
+    const Captured captured = runCaptured("pwd -P", folder.string() + "/");
     EXPECT_TRUE(captured.started);
     EXPECT_EQ(captured.text, fs::canonical(folder).string() + "\n");
     fs::remove_all(folder);
@@ -87,7 +70,7 @@ TEST(ConsoleCommand, RunsInTheGivenFolder)
 
 TEST(ConsoleCommand, FolderThatCannotBeEnteredIsAFailedStartWithoutOutput)
 {
-    const Captured captured = run("echo should-not-run", "/nonexistent/quorvane-folder");
+    const Captured captured = runCaptured("echo should-not-run", "/nonexistent/quorvane-folder");
     EXPECT_FALSE(captured.started);
     EXPECT_TRUE(captured.pieces.empty());
 }
@@ -96,7 +79,7 @@ TEST(ConsoleCommand, StandardInputIsTheProgramsOwn)
 {
     // The child sees the very file this test has on its standard input.
     const std::string mine = fs::read_symlink("/proc/self/fd/0").string();
-    const Captured captured = run("readlink /proc/self/fd/0");
+    const Captured captured = runCaptured("readlink /proc/self/fd/0");
     ASSERT_TRUE(captured.started);
     EXPECT_EQ(captured.text, mine + "\n");
 }

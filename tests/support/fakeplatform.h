@@ -22,7 +22,7 @@ public:
     std::string program = defaultProgram();
     bool admin = false;
     bool memoryOk = true;
-    platform::MemoryStatus memory {17179869184ull, 8321499136ull};
+    platform::MemoryStatus memory{17179869184ull, 8321499136ull};
     std::uint32_t tick = 0;
     int writableAnswer = -1; // -1: probe the real folder; 0: not writable; 1: writable
     std::string appData = "/tmp/quorvane-fake-appdata";
@@ -30,7 +30,7 @@ public:
     std::string localeName = "en-US";
     std::string machineId = "{00000000-0000-0000-0000-000000000000}";
     bool machineIdFails = false; // the stored identifier is not text: machineIdentifier() throws
-    platform::OsVersion os {"Debian GNU/Linux 12 (bookworm)", 6, 1, 0, 0, true};
+    platform::OsVersion os{"Debian GNU/Linux 12 (bookworm)", 6, 1, 0, 0, true};
     bool openSucceeds = true;
     platform::Elevation elevation = platform::Elevation::Started;
     bool restartSucceeds = true;

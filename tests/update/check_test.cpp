@@ -1,13 +1,13 @@
 // The update check against the loopback web service, each case with a settings file of its own.
 #include "app/main.h"
+#include "core/scramble.h"
+#include "core/settingsstore.h"
 #include "support/fakeplatform.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
 #include "ui_main.h"
 #include "update/check.h"
 #include "update/newversion.h"
-#include "update/scramble.h"
-#include "update/settingsstore.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -138,7 +138,6 @@ void CheckTest::initTestCase()
     QVERIFY(m_service->isListening());
     qputenv("SSL_CERT_FILE", m_certificates->caFile().toLocal8Bit());
     m_platform = std::make_unique<FakePlatform>();
-    m_platform->program = (qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s).toStdString();
 }
 
 void CheckTest::init()

@@ -8,8 +8,8 @@
 #include "update/check.h"
 #include "update/newversion.h"
 #include "update/noticelink.h"
-#include "update/windowdrag.h"
 #include "web/feedback.h"
+#include "widgets/windowdrag.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -79,7 +79,6 @@ void NewVersionTest::initTestCase()
 {
     qputenv("QUORVANE_WEB_HOST", "quorvane.test");
     m_platform = std::make_unique<FakePlatform>();
-    m_platform->program = (qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s).toStdString();
 }
 
 void NewVersionTest::init()

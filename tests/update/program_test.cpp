@@ -1,9 +1,9 @@
 // The real program, started as a user starts it, checks for an update once about a second after
 // start-up and leaves its settings behind.
+#include "core/scramble.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
 #include "update/check.h"
-#include "update/scramble.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Programs started at the same moment each count their start: the start counter's read and write
 // are one step under the settings store's lock. The test runs copies of itself as those programs.
+#include "core/settingsstore.h"
 #include "update/check.h"
-#include "update/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

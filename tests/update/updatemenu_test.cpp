@@ -1,8 +1,8 @@
 // The "Update Notifications" item writes the user's choice into the settings file.
 #include "app/main.h"
+#include "core/settingsstore.h"
 #include "support/fakeplatform.h"
 #include "ui_main.h"
-#include "update/settingsstore.h"
 
 #include <QSettings>
 #include <QTest>
@@ -15,7 +15,8 @@ private slots:
     void clicksSwitchShowUpdateAndNothingElse()
     {
         FakePlatform fake;
-        fake.program = (qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane")).toStdString();
+        fake.program =
+            (qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane")).toStdString();
         TAppForm form;
         AppSettingsStore = std::make_unique<SettingsStore>(QStringLiteral("DRELLIN - Quorvane (menu test)"));
         QVERIFY(AppSettingsStore->isOpen());

@@ -1,7 +1,7 @@
 // The feedback window, driven as a user drives it, posting to the loopback web service.
-#include "app/fonts.h"
 #include "app/main.h"
 #include "i18n/translation.h"
+#include "support/builtprogram.h"
 #include "support/fakeplatform.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
@@ -9,6 +9,7 @@
 #include "ui_main.h"
 #include "web/choicepanel.h"
 #include "web/feedback.h"
+#include "widgets/fonts.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -24,11 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString builtProgram()
-{
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s;
-}
 
 // Answers every message box as it appears and notes it as "icon|title|text|button captions",
 // with "busy" added when the application-starting cursor was still up.
@@ -106,7 +102,6 @@ private slots:
     {
         loadApplicationFonts();
         m_fake = std::make_unique<FakePlatform>();
-        m_fake->program = builtProgram().toStdString();
         m_certificates = std::make_unique<TestCertificates>();
         QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->errorText()));
         m_service = std::make_unique<LoopbackWebService>(m_certificates->serverCertificate(),

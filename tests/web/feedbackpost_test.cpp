@@ -1,5 +1,7 @@
 // The feedback post's rules that need no window: the e-mail check, the trimming, the verdict on
 // the service's reply and the endpoint.
+#include "core/text.h"
+#include "core/webhost.h"
 #include "web/feedbackpost.h"
 
 #include <QTest>

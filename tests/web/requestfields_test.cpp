@@ -1,3 +1,4 @@
+#include "core/webhost.h"
 #include "support/fakeplatform.h"
 #include "web/requestfields.h"
 
@@ -190,7 +191,6 @@ void RequestFieldsTest::machineIdentifierThatIsNotText()
     {
         UnreadableIdPlatform unreadable;
         QVERIFY_THROWS_EXCEPTION(platform::OsError, MachineIdentifier());
-        QVERIFY_THROWS_EXCEPTION(platform::OsError, checkRequestFields(u"A - B"_s, u"1.0"_s));
     }
     platform::setCurrent(m_platform.get());
 }
@@ -232,12 +232,11 @@ void RequestFieldsTest::osDescription()
 void RequestFieldsTest::checkFields()
 {
     m_platform->localeName = "de-DE";
-    m_platform->machineId = "";
     const QStringList expected = {
         u"cmd=check"_s,   u"appname=Drellin - Quorvane"_s,
         u"version=1.6"_s, u"os=Debian GNU/Linux 12 (bookworm) (Version 6.1, Build 76, 64-bit Edition)"_s,
-        u"local=de-DE"_s, u"guid="_s};
-    QCOMPARE(checkRequestFields(u"Drellin - Quorvane"_s, u"1.6"_s), expected);
+        u"local=de-DE"_s, u"guid={0F1E2D3C}"_s};
+    QCOMPARE(checkRequestFields(u"Drellin - Quorvane"_s, u"1.6"_s, u"{0F1E2D3C}"_s), expected);
 }
 
 void RequestFieldsTest::feedbackFields()

@@ -1,6 +1,7 @@
 // The main window's side of the update check: start it once, then apply its results.
 #include "app/main.h"
 #include "ui_main.h"
+
 #include "update/check.h"
 #include "update/newversion.h"
 

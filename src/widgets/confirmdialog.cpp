@@ -1,4 +1,4 @@
-#include "app/confirmdialog.h"
+#include "widgets/confirmdialog.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,9 +49,11 @@ QMessageBox::Icon iconOf(DialogKind kind)
 } // namespace
 
 int ShowConfirmDialog(const QString &message, DialogKind kind, DialogButtons buttons,
-                      const QStringList &captions, const QString &title, QWidget *parent)
+                      const QStringList &captions, const QString &title, QWidget *parent,
+                      const QString &objectName)
 {
     QMessageBox box(iconOf(kind), title, message, QMessageBox::NoButton, parent);
+    box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
 
     // One role for all buttons keeps them in the order they are added, whatever order the desktop

@@ -1,4 +1,4 @@
-#include "web/picturebutton.h"
+#include "widgets/picturebutton.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -14,11 +14,11 @@ void showStandardErrorBox(QWidget *parent, const std::exception &error);
 
 // The application object: an exception that escapes an event handler is shown in the standard
 // error box, and the program goes on.
-class TApplication : public QApplication
+class Application : public QApplication
 {
     Q_OBJECT
 
 public:
-    TApplication(int &argc, char **argv);
+    Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -1,12 +1,21 @@
 // Small steps that every window of the program takes.
 #pragma once
 
+#include <functional>
+
 class QScreen;
 class QWidget;
 
 // Registers the program's pictures, compiled into the static library whose resource initialiser
 // the linker would otherwise drop. Safe to call from every window; the work is done once.
 void initResources();
+
+// The program's main window (the top-level QMainWindow), or null while there is none.
+QWidget *programMainWindow();
+
+// Centres `window` on its screen when it is shown for the first time, before it appears; `then`, when
+// given, runs once right after (the window has its native handle then).
+void centreOnFirstShow(QWidget *window, std::function<void()> then = {});
 
 // Moves `window` so that its frame is centred in the available area of `screen` (the primary screen
 // when null).

@@ -1,4 +1,4 @@
-#include "update/windowdrag.h"
+#include "widgets/windowdrag.h"
 
 #include <QMouseEvent>
 #include <QWidget>

@@ -1,43 +1,26 @@
 // "Run Benchmark": the checks, the worker's start, its end and the display of its result.
 #include "app/main.h"
+#include "ui_main.h"
+
 #include "bench/engine.h"
 #include "bench/ramchecker.h"
 #include "bench/ratingbar.h"
 #include "i18n/translation.h"
-#include "ui_main.h"
+#include "widgets/busycursor.h"
+#include "widgets/confirmdialog.h"
 
-#include <QApplication>
-#include <QCursor>
+#include <QCoreApplication>
 #include <QLayout>
-#include <QMessageBox>
 #include <QRegion>
 
 namespace {
 
-// The cursor of the whole program, as one value: setting it replaces the one before.
-void setScreenCursor(Qt::CursorShape shape)
-{
-    if (QApplication::overrideCursor())
-        QApplication::changeOverrideCursor(QCursor(shape));
-    else
-        QApplication::setOverrideCursor(QCursor(shape));
-}
-
-void resetScreenCursor()
-{
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
-
 void showBlockSizeWarning(QWidget *parent)
 {
-    QMessageBox box(
-        QMessageBox::Warning, TranslateText(QStringLiteral("WARNING")),
+    ShowConfirmDialog(
         TranslateText(QStringLiteral("Block size can't be greater than the available physical memory!")),
-        QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("BlockSizeWarning"));
-    box.addButton(TranslateText(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    box.exec();
+        DialogKind::Warning, ButtonOK, {TranslateText(QStringLiteral("OK"))},
+        TranslateText(QStringLiteral("WARNING")), parent, QStringLiteral("BlockSizeWarning"));
 }
 
 } // namespace
@@ -58,11 +41,20 @@ void TAppForm::ButtonTestClick()
     setScreenCursor(Qt::BusyCursor);
     QCoreApplication::processEvents();
 
-    // The worker gets the field's text now and never looks at the window itself.
-    auto *worker = new TMyRamChecker(m_ui->SpinEdit1->text());
-    connect(worker, &TMyRamChecker::Synchronize, this, &TAppForm::showBenchResult,
+    // The worker gets the block count now and never looks at the window itself. A count that
+    // cannot be had at all (a text like "-1e300") ends the run here, reported as the worker's
+    // failures are.
+    std::int64_t blocks = 0;
+    try {
+        blocks = MegaByteHesapla();
+    } catch (...) {
+        reportRunFailure(runFailureMessage(std::current_exception()));
+        return;
+    }
+    auto *worker = new TMyRamChecker(blocks);
+    connect(worker, &TMyRamChecker::resultReady, this, &TAppForm::showBenchResult,
             Qt::BlockingQueuedConnection);
-    connect(worker, &TMyRamChecker::OnTerminate, this, &TAppForm::MyThreadTerminate);
+    connect(worker, &TMyRamChecker::ended, this, [this, worker] { MyThreadTerminate(worker); });
     worker->start();
 }
 
@@ -74,17 +66,20 @@ std::int64_t TAppForm::MegaByteHesapla()
 void TAppForm::MyThreadTerminate(QObject *Sender)
 {
     const auto *worker = qobject_cast<const TMyRamChecker *>(Sender);
-    if (!worker || !worker->FatalException)
+    if (!worker || !worker->failure())
         return; // a successful run has been shown already
+    reportRunFailure(worker->fatalMessage());
+}
+
+void TAppForm::reportRunFailure(const QString &message)
+{
     resetScreenCursor();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), worker->fatalMessage(), QMessageBox::Ok,
-                    this);
-    box.setObjectName(QStringLiteral("BenchmarkError"));
-    box.exec();
+    ShowConfirmDialog(message, DialogKind::Error, ButtonOK, {}, QStringLiteral("ERROR"), this,
+                      QStringLiteral("BenchmarkError"));
     m_ui->ButtonTest->setEnabled(true);
 }
 
-void TAppForm::showBenchResult(const TBenchResult &result)
+void TAppForm::showBenchResult(const BenchResult &result)
 {
     m_ui->Label6->setText(result.ElapsedStr + QStringLiteral(" seconds"));
     m_ui->Label7->setText(formatZeroDotZeroZero(result.HizAverage) + QStringLiteral(" MB/s"));

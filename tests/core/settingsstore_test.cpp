@@ -1,5 +1,5 @@
-#include "update/scramble.h"
-#include "update/settingsstore.h"
+#include "core/scramble.h"
+#include "core/settingsstore.h"
 
 #include "platform/platform.h"
 

@@ -1,5 +1,5 @@
 // The confirmation dialog, shown for real and answered by the test.
-#include "app/confirmdialog.h"
+#include "widgets/confirmdialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>

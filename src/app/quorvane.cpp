@@ -1,11 +1,11 @@
 // The entry: the named mutex, the application object and its title, the main window, the loop.
 #include "app/commandline.h"
-#include "app/errorbox.h"
-#include "app/fonts.h"
 #include "app/main.h"
 #include "app/termination.h"
 #include "platform/platform.h"
 #include "web/postform.h"
+#include "widgets/errorbox.h"
+#include "widgets/fonts.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     // Never examined: a second instance starts normally.
     platform::current().createNamedMutex("DRELLIN_Quorvane");
     try {
-        TApplication app(argc, argv);
+        Application app(argc, argv);
         QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
         QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
         platform::setBeepHandler([] { QApplication::beep(); });

@@ -1,4 +1,4 @@
-#include "update/scramble.h"
+#include "core/scramble.h"
 
 #include <QRegularExpression>
 #include <QTest>

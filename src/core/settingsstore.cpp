@@ -1,7 +1,7 @@
-#include "update/settingsstore.h"
+#include "core/settingsstore.h"
 
+#include "core/scramble.h"
 #include "platform/homefolder.h"
-#include "update/scramble.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

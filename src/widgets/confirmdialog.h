@@ -48,5 +48,8 @@ enum DialogResult : int {
 // `title`. The k-th button gets the k-th entry of `captions` while the list lasts; the others keep
 // their standard captions. OK is the default button when present, else Yes. Escape and the close
 // box choose Cancel, else No, else OK. Returns the result of the button that closed the dialog.
+// `objectName` names the box for whoever looks for it among the windows. Every message box of the
+// program is shown here.
 int ShowConfirmDialog(const QString &message, DialogKind kind, DialogButtons buttons,
-                      const QStringList &captions, const QString &title, QWidget *parent = nullptr);
+                      const QStringList &captions, const QString &title, QWidget *parent = nullptr,
+                      const QString &objectName = QString());

@@ -1,0 +1,31 @@
+# Checks the direction of the includes between the source folders. Run by the `layers` test:
+#   cmake -DSOURCE_DIR=<repository> -P CheckIncludes.cmake
+# The folders of src/ stand in layers, lowest first; a file may include from its own folder and
+# from the folders below it, never from one above. The libraries already keep the logic from the
+# windows (a logic library has no Qt Widgets); this keeps the folders from each other.
+cmake_minimum_required(VERSION 3.25)
+set(layers platform core widgets bench i18n web update about app)
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
+set(faults)
+foreach(source IN LISTS sources)
+    get_filename_component(folder ${source} DIRECTORY)
+    list(FIND layers "${folder}" own)
+    if(own LESS 0)
+        list(APPEND faults "src/${source} stands in no layer: add its folder to the list in cmake/CheckIncludes.cmake")
+        continue()
+    endif()
+    file(STRINGS ${SOURCE_DIR}/src/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+/")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]+)/.*" "\\1" target "${line}")
+        list(FIND layers ${target} other)
+        if(other GREATER own)
+            list(APPEND faults "src/${source} includes from ${target}/, a layer above ${folder}/")
+        endif()
+    endforeach()
+endforeach()
+if(faults)
+    list(JOIN faults "\n" text)
+    message(FATAL_ERROR "${text}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} files include only their own layer and those below it")

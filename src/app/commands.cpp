@@ -1,0 +1,48 @@
+// The main window's commands that open another window or keep a choice.
+#include "app/main.h"
+#include "ui_main.h"
+
+#include "about/about.h"
+#include "core/settingsstore.h"
+#include "i18n/languagechoice.h"
+#include "i18n/translateform.h"
+#include "web/feedback.h"
+
+void TAppForm::About1Click()
+{
+    // A new window each time, shown modally; it frees itself when it closes.
+    auto *box = new TAboutBox(this);
+    box->exec();
+}
+
+void TAppForm::Language1Click()
+{
+    // A new window each time, which reads the language state anew.
+    TTranslateForm form(this);
+    connect(&form, &TTranslateForm::languageChosen, this, &TAppForm::SetLanguageFile);
+    connect(&form, &TTranslateForm::exitRequested, this, &TAppForm::Exit1Click);
+    form.exec();
+}
+
+void TAppForm::SetLanguageFile(const QString &Filename)
+{
+    // A store that cannot be opened drops the write: the restart then shows the automatic choice.
+    SettingsStore store(AppTitle);
+    keepLanguageChoice(store, Filename);
+}
+
+void TAppForm::SendFeedback1Click()
+{
+    auto *form = new TFeedbackForm(this);
+    form->exec();
+}
+
+// The item toggles its own check mark when clicked, so its state here is already the new one: a
+// checked item means notifications were just switched on. The running check keeps the value it
+// read; the choice governs the next start.
+void TAppForm::UpdateNotifications1Click()
+{
+    // The item is enabled only after the update check has created the store.
+    if (AppSettingsStore)
+        setUpdateNotifications(*AppSettingsStore, m_ui->UpdateNotifications1->isChecked());
+}
