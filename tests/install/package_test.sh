@@ -180,16 +180,21 @@ else
     start_program "$work/readonly" "$readonly_root" -
 fi
 
-# Both stay up for a few seconds (past the update check's first tick)...
+# Both stay up for at least 3 s and past the update check's first tick, which writes the
+# settings file: by then the program is fully started, however loaded the machine is...
 cases=(writable readonly)
-for _ in $(seq 12); do
+started() { compgen -G "$work/$1/home/config/QK/ServiceModules/*.ini" >/dev/null; }
+for tick in $(seq 240); do
     sleep 0.25
     for i in "${!cases[@]}"; do
         if ! kill -0 "${pids[$i]}" 2>/dev/null; then
-            fail "the ${cases[$i]} case ended on its own within 3 s"
+            fail "the ${cases[$i]} case ended on its own"
         fi
     done
     [ "$failures" -eq 0 ] || break
+    if ((tick >= 12)) && started writable && started readonly; then
+        break
+    fi
 done
 # ...and end cleanly when asked to.
 for i in "${!cases[@]}"; do
