@@ -23,6 +23,12 @@ if [ ! -f build-fuzz/build.ninja ]; then
 fi
 cmake --build --preset fuzz
 
+# The file targets write every input to a temporary file: on a disk-backed /tmp each truncation is a
+# journal write, which made elf_section fifteen times slower. Memory-backed /dev/shm, where there is one.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    export TMPDIR=/dev/shm
+fi
+
 targets=${FUZZ_TARGETS:-$(sed -n '/^set(QUORVANE_FUZZ_TARGETS/,/)/{s/^ \+\([a-z_0-9]\+\).*/\1/p}' fuzz/CMakeLists.txt)}
 mkdir -p build-fuzz/runs build-fuzz/findings
 status=0
