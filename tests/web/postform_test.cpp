@@ -309,6 +309,13 @@ void PostFormTest::charset_data()
                                     << text.toUtf8() << text;
     QTest::newRow("UTF-8 byte-order mark")
         << true << QByteArray("text/plain") << "\xef\xbb\xbf" + text.toUtf8() << text;
+    // The whole body is there: a character cut off at its end is broken, not dropped.
+    QTest::newRow("UTF-8 cut off") << true << QByteArray("text/plain; charset=utf-8")
+                                   << QByteArray("x \xe2\x82") << u"x \uFFFD\uFFFD"_s;
+    QTest::newRow("UTF-8 cut off, none declared")
+        << true << QByteArray("text/plain") << QByteArray("x \xe2\x82") << u"x \uFFFD\uFFFD"_s;
+    QTest::newRow("UTF-16LE cut off")
+        << true << QByteArray("text/plain; charset=UTF-16LE") << QByteArray("a\0b\0c", 5) << u"ab\uFFFD"_s;
     QTest::newRow("plain ISO-8859-1") << false << QByteArray("text/plain; charset=iso-8859-1")
                                       << QByteArray("Gr\xfc\xdf"
                                                     "e")
