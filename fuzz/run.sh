@@ -23,6 +23,18 @@ if [ ! -f build-fuzz/build.ninja ]; then
 fi
 cmake --build --preset fuzz
 
+# The file targets write every input to a temporary file: on a disk-backed /tmp each truncation is a
+# journal write, which made elf_section fifteen times slower. Memory-backed /dev/shm, where there is one.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    export TMPDIR=/dev/shm
+fi
+
+# AddressSanitizer holds back 256 MiB of freed memory by default, so that nearly every allocation
+# takes fresh pages: a page fault and a fill each. Qt allocates on every call, and with a quarantine
+# of 16 MiB the settings target ran 2.5 times as fast. A use after free within one input (4 KiB at
+# most) is still caught. An ASAN_OPTIONS of the caller's own is taken as it is.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
+
 targets=${FUZZ_TARGETS:-$(sed -n '/^set(QUORVANE_FUZZ_TARGETS/,/)/{s/^ \+\([a-z_0-9]\+\).*/\1/p}' fuzz/CMakeLists.txt)}
 mkdir -p build-fuzz/runs build-fuzz/findings
 status=0

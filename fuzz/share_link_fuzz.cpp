@@ -3,8 +3,6 @@
 #include "app/sharelinks.h"
 #include "fuzzcheck.h"
 
-#include <QUrl>
-
 namespace {
 
 QString withoutLoneSurrogates(const QString &text)
@@ -38,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(isQueryCharacter(c));
     QByteArray wire = encoded.toLatin1();
     wire.replace('+', ' ');
-    FUZZ_CHECK(QUrl::fromPercentEncoding(wire) == withoutLoneSurrogates(text));
+    // The page that receives the link gets the text's UTF-8 bytes. (Compared as bytes: the text
+    // QUrl::fromPercentEncoding makes of them drops a leading U+FEFF, which the link does carry.)
+    FUZZ_CHECK(QByteArray::fromPercentEncoding(wire) == withoutLoneSurrogates(text).toUtf8());
 
     const QString page =
         programPageAddress(QStringLiteral("Quorvane"), QStringLiteral("quorvane.example.com"));

@@ -17,10 +17,12 @@ QString programPageAddress(const QString &product, const QString &webHost)
 QString shareUrlEncode(const QString &text)
 {
     // The way through UCS-4 turns a lone surrogate into U+FFFD; the UTF-8 encoder alone would make
-    // it "?".
-    const QList<uint> codePoints = text.toUcs4();
-    const QString wellFormed =
-        QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData()), codePoints.size());
+    // it "?". The way back goes character by character: QString::fromUcs4 takes a leading U+FEFF
+    // for a byte-order mark and drops it from the text.
+    QString wellFormed;
+    wellFormed.reserve(text.size());
+    for (const uint codePoint : text.toUcs4())
+        wellFormed += QChar::fromUcs4(char32_t(codePoint));
     // The unreserved characters of RFC 3986 but "~", and ! $ ' ( ) * @, stay as they are; the blank
     // passes through too, to become "+".
     QByteArray encoded =

@@ -7,9 +7,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A plain host with an optional port: no user, no path, nothing that would make the value mean
-// another address than the host it names.
+// another address than the host it names. QUrl reads "@host" as an empty user, which it reports as
+// none, so the "@" is refused by itself: no host or port holds one.
 bool isPlainHost(const QString &value)
 {
+    if (value.contains(u'@'))
+        return false;
     QUrl url;
     url.setScheme(u"http"_s);
     url.setAuthority(value, QUrl::StrictMode);

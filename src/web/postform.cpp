@@ -123,15 +123,17 @@ QByteArray charsetOf(const QByteArray &contentType)
 }
 
 // The body in the charset the reply declares; UTF-8 when it declares none or one we do not know.
+// The body is whole, so the decoders keep no state: a character cut off at its end shows as broken
+// instead of vanishing, as a decoder waiting for the next piece would let it.
 QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 {
     const QByteArray charset = charsetOf(contentType);
     if (!charset.isEmpty()) {
-        QStringDecoder declared(charset.constData());
+        QStringDecoder declared(charset.constData(), QStringConverter::Flag::Stateless);
         if (declared.isValid())
             return declared.decode(body);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     return utf8.decode(body);
 }
 

@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u'x' << QStringLiteral("%EF%BF%BDx");
         QTest::newRow("lone low surrogate at the end")
             << QStringLiteral("x") + QChar(0xDE00) << QStringLiteral("x%EF%BF%BD");
+        QTest::newRow("leading U+FEFF") << QString(QChar(0xFEFF)) + u'x' << QStringLiteral("%EF%BB%BFx");
         QTest::newRow("empty") << QString() << QString();
     }
     void encoding()

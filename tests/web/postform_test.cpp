@@ -331,6 +331,13 @@ void PostFormTest::charset_data()
                                     << text;
     QTest::newRow("UTF-8 byte-order mark")
         << QByteArray("text/plain") << "\xef\xbb\xbf" + text.toUtf8() << text;
+    // The whole body is there: a character cut off at its end is broken, not dropped.
+    QTest::newRow("UTF-8 cut off") << QByteArray("text/plain; charset=utf-8") << QByteArray("x \xe2\x82")
+                                   << u"x \uFFFD\uFFFD"_s;
+    QTest::newRow("UTF-8 cut off, none declared")
+        << QByteArray("text/plain") << QByteArray("x \xe2\x82") << u"x \uFFFD\uFFFD"_s;
+    QTest::newRow("UTF-16LE cut off")
+        << QByteArray("text/plain; charset=UTF-16LE") << QByteArray("a\0b\0c", 5) << u"ab\uFFFD"_s;
 }
 
 void PostFormTest::charset()

@@ -93,6 +93,7 @@ void RequestFieldsTest::webHost_data()
     QTest::newRow("IPv6 and port") << true << u"[::1]:8080"_s << u"[::1]:8080"_s;
     QTest::newRow("a path is not a host") << true << u"evil.example/x"_s << builtIn;
     QTest::newRow("a user is not a host") << true << u"user@evil.example"_s << builtIn;
+    QTest::newRow("an empty user is not a host") << true << u"@evil.example"_s << builtIn;
     QTest::newRow("blanks inside") << true << u"evil example"_s << builtIn;
 }
 
