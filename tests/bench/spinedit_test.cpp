@@ -8,6 +8,20 @@
 #include <QTest>
 #include <QWheelEvent>
 
+// The field in a shown window beside a second field that can take the focus from it.
+struct FieldBesideAnother
+{
+    FieldBesideAnother()
+    {
+        other->move(0, 40);
+        window.show();
+    }
+    FakePlatform fake;
+    QWidget window;
+    SpinEdit *field = new SpinEdit(&window);
+    QLineEdit *other = new QLineEdit(&window);
+};
+
 class SpinEditTest : public QObject
 {
     Q_OBJECT
@@ -148,13 +162,10 @@ private slots:
     {
         QFETCH(bool, focused);
         QFETCH(QString, after);
-        FakePlatform fake;
-        QWidget window;
-        auto *field = new SpinEdit(&window);
-        auto *other = new QLineEdit(&window);
-        other->move(0, 40);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FieldBesideAnother form;
+        QVERIFY(QTest::qWaitForWindowActive(&form.window));
+        SpinEdit *const field = form.field;
+        QLineEdit *const other = form.other;
         QWidget *focus = focused ? static_cast<QWidget *>(field) : other;
         focus->setFocus();
         QTRY_VERIFY(focus->hasFocus());
@@ -185,13 +196,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, after);
-        FakePlatform fake;
-        QWidget window;
-        auto *field = new SpinEdit(&window);
-        auto *other = new QLineEdit(&window);
-        other->move(0, 40);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FieldBesideAnother form;
+        QVERIFY(QTest::qWaitForWindowActive(&form.window));
+        SpinEdit *const field = form.field;
+        QLineEdit *const other = form.other;
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         field->setText(text);
