@@ -15,7 +15,8 @@
 //
 // Then: memassess back to back (spread of five runs, goal <= 5 %, and the longest run, goal <= 2 s),
 // and the buffer size sweep: the size past which the copy figure stops changing, and the figure at
-// four times memassess's size against the figure at its size (goal within 3 %). The machine's load
+// four times memassess's size against the figure at its size, in pairs run back to back (goal within
+// 3 %). The machine's load
 // (/proc/loadavg) is printed with every round. A tool that is not installed is named and skipped.
 
 #include <algorithm>
@@ -34,8 +35,8 @@
 namespace {
 
 constexpr double MiB = 1 << 20;
-constexpr double LikwidMB = 1e6 / MiB; // likwid-bench's MB are 10^6 bytes
-constexpr int MemassessBufferMiB = 64; // memassess's default, each of a worker's two buffers
+constexpr double LikwidMB = 1e6 / MiB;  // likwid-bench's MB are 10^6 bytes
+constexpr int MemassessBufferMiB = 128; // memassess's default, each of a worker's two buffers
 
 struct Figure
 {
@@ -197,7 +198,8 @@ int main(int argc, char **argv)
     std::vector<Tool> tools;
     tools.push_back({"memassess",
                      memassess + " mem",
-                     "all CPUs; copy with non-temporal stores, read, non-temporal write",
+                     "all CPUs; copy with non-temporal stores (best repetition, the window's figure),"
+                     " sustained read and non-temporal write",
                      {{"copy", std::regex(R"(> Memory Performance +([0-9.]+) MB/s)"), 1, {}},
                       {"read", std::regex(R"(> Memory Read +([0-9.]+) MB/s)"), 1, {}},
                       {"write", std::regex(R"(> Memory Write +([0-9.]+) MB/s)"), 1, {}}},
@@ -211,27 +213,32 @@ int main(int argc, char **argv)
                      {}});
     if (const auto likwid = findInPath("likwid-bench")) {
         // The same footprint as memassess's buffers, all CPUs; likwid-bench's size is the total of
-        // every thread's vectors, its MB are 10^6 bytes and its copy counts read plus written.
+        // every thread's vectors, its MB are 10^6 bytes and its copy counts read plus written. Its
+        // vectors come from the C library's allocator, which asks for transparent huge pages when
+        // told to, as memassess does for its buffers: without them, a virtual machine's nested page
+        // walks cost likwid-bench up to half its store figure here, and the comparison would be of
+        // page sizes, not of kernels.
+        const std::string hugePages = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 ";
         const std::string size =
             std::to_string(static_cast<long long>(2 * MemassessBufferMiB * cpus * MiB / 1e6)) + "MB";
         const std::string workgroup = " -w N:" + size + ":" + std::to_string(cpus) + " -i 100";
         const std::string suffix = avx512 ? "avx512" : "avx";
         const std::regex figure(R"(MByte/s:\s+([0-9.]+))");
-        tools.push_back(
-            {"likwid-copy",
-             quoted(*likwid) + " -t copy_mem_" + suffix + workgroup,
-             "likwid-bench copy_mem_" + suffix + ", " + size + " over " + std::to_string(cpus) + " threads",
-             {{"copy", figure, LikwidMB, {}}},
-             {},
-             {}});
+        tools.push_back({"likwid-copy",
+                         hugePages + quoted(*likwid) + " -t copy_mem_" + suffix + workgroup,
+                         "likwid-bench copy_mem_" + suffix + ", " + size + " over " + std::to_string(cpus) +
+                             " threads, on transparent huge pages",
+                         {{"copy", figure, LikwidMB, {}}},
+                         {},
+                         {}});
         tools.push_back({"likwid-load",
-                         quoted(*likwid) + " -t load_" + suffix + workgroup,
+                         hugePages + quoted(*likwid) + " -t load_" + suffix + workgroup,
                          "likwid-bench load_" + suffix,
                          {{"read", figure, LikwidMB, {}}},
                          {},
                          {}});
         tools.push_back({"likwid-store",
-                         quoted(*likwid) + " -t store_mem_" + suffix + workgroup,
+                         hugePages + quoted(*likwid) + " -t store_mem_" + suffix + workgroup,
                          "likwid-bench store_mem_" + suffix,
                          {{"write", figure, LikwidMB, {}}},
                          {},
@@ -335,7 +342,7 @@ int main(int argc, char **argv)
     std::printf("\n");
 
     // --- Buffer size sweep --------------------------------------------------------------------
-    const std::vector<int> sizes = {8, 16, 32, 64, 128, 256};
+    const std::vector<int> sizes = {16, 32, 64, 128, 256, 512};
     std::map<int, std::vector<double>> sweep;
     std::vector<double> fourTimes;
     const std::regex jsonCopy(R"("memory_performance_mb_per_s": ([0-9.]+))");
@@ -355,9 +362,32 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         std::printf("\n");
-        if (figures.count(MemassessBufferMiB) && figures.count(4 * MemassessBufferMiB))
-            fourTimes.push_back(figures[4 * MemassessBufferMiB] / figures[MemassessBufferMiB]);
     }
+    // Four times the size against memassess's own, in pairs run back to back, the order turned each
+    // time: the machine's speed drifts by more than 3 % within a round of the sweep above, so only
+    // figures taken seconds apart are compared.
+    const auto copyAt = [&](int size) {
+        double taken = 0;
+        return search(capture(memassess + " mem --json --memory-size " + std::to_string(size), taken),
+                      jsonCopy);
+    };
+    std::printf("  pairs %d : %d MiB (%s):", 4 * MemassessBufferMiB, MemassessBufferMiB, load().c_str());
+    for (int pair = 0; pair < 2 * runs; ++pair) {
+        std::optional<double> own, larger;
+        if (pair % 2 == 0) {
+            own = copyAt(MemassessBufferMiB);
+            larger = copyAt(4 * MemassessBufferMiB);
+        } else {
+            larger = copyAt(4 * MemassessBufferMiB);
+            own = copyAt(MemassessBufferMiB);
+        }
+        if (own && larger && *own > 0) {
+            fourTimes.push_back(*larger / *own);
+            std::printf(" %.3f", fourTimes.back());
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\n");
     // The knee: the smallest size whose median every larger size matches within 3 %.
     int knee = 0;
     for (const int size : sizes) {

@@ -67,7 +67,8 @@ private slots:
                      .match(lines.at(5))
                      .hasMatch(),
                  qPrintable(lines.at(5)));
-        // Then read, write and copy in the same unit, the copy being the sixth line's figure.
+        // Then read, write and copy in the same unit, sustained: the copy over all its repetitions
+        // can never beat the sixth line's best one.
         QVERIFY2(lines.size() >= 10, qPrintable(result.out));
         const QRegularExpression figureLine(
             QStringLiteral("^> Memory (Read|Write|Copy) +(\\d+\\.\\d\\d) MB/s$"));
@@ -80,7 +81,8 @@ private slots:
         }
         QCOMPARE(kinds,
                  (QStringList{QStringLiteral("Read"), QStringLiteral("Write"), QStringLiteral("Copy")}));
-        QCOMPARE(lines.at(8).section(u' ', -2, -2), lines.at(5).section(u' ', -2, -2));
+        QVERIFY2(lines.at(8).section(u' ', -2, -2).toDouble() <= lines.at(5).section(u' ', -2, -2).toDouble(),
+                 qPrintable(result.out));
         QVERIFY(QRegularExpression(QStringLiteral("\\d+\\.\\d\\d s$")).match(lines.last()).hasMatch());
         // Only the sixth line carries the key, so that the window reads that figure and no other.
         QCOMPARE(lines.filter(QStringLiteral("memory performance"), Qt::CaseInsensitive).size(), 1);

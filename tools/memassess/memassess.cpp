@@ -7,15 +7,17 @@
 // buffers; the figure is the best of these timed repetitions, counting the bytes read plus the bytes
 // written per second, in MB of 2^20 bytes. Short repetitions, many of them, find the moments when every
 // worker had its CPU: on a busy machine a long one almost always includes a worker waiting for its CPU.
-// Read and write bandwidth follow, measured the same way on the same buffers.
+// Read, write and copy bandwidth follow as sustained figures: all the bytes of the timed repetitions
+// over all their time, as streaming benchmarks report them.
 //
 // The buffers are not sized from the cache size the CPU reports: on virtual machines that is often
 // the whole socket's, hundreds of MiB that cost seconds to touch. They are sized from measurement
 // instead (perf/compare_assessment sweeps the sizes and checks that four times the size gives the
-// same figure): where this was measured, the copy ran from the cache up to 2 x 16 MiB per worker and
-// was still above the memory figure at 2 x 32 MiB, so 2 x 64 MiB is used. The source chunk of a
-// memory repetition is also evicted from the caches once it is timed, so that a cache larger than
-// the buffers cannot serve it the next time round.
+// same figure): where this was measured, a shared virtual machine, the copy figure at 2 x 64 MiB per
+// worker was up to 40 % above the memory figure while its neighbours were busy, and flat from
+// 2 x 128 MiB to 2 x 512 MiB, so 2 x 128 MiB is used. The source chunk of a memory repetition is also
+// evicted from the caches once it is timed, so that a cache larger than the buffers cannot serve it
+// the next time round.
 //
 // The output is a few text lines; the sixth holds the figure, after the key "> Memory Performance",
 // which is what Quorvane reads.
@@ -60,7 +62,7 @@ constexpr std::size_t MiB = std::size_t(1) << 20;
 // Each worker's memory: two buffers of this size, past the size where the copy figure stopped
 // changing where it was measured. Touching them costs well under a second even on memory the system
 // must first find.
-constexpr std::size_t DefaultMemoryBuffer = 64 * MiB;
+constexpr std::size_t DefaultMemoryBuffer = 128 * MiB;
 // Buffers are mapped in whole huge pages so that the kernel can back them with them.
 constexpr std::size_t Granule = 2 * MiB;
 // A memory repetition handles this much per worker and per buffer, the next chunk of the buffers.
@@ -95,15 +97,16 @@ void printHelp()
         "memassess mem\n"
         "  Measures the sustained memory bandwidth of the whole machine in about two seconds, pages\n"
         "  touched included. One worker per CPU (each pinned to its CPU) copies between two buffers\n"
-        "  of its own (2 x 64 MiB by default, past the size where the copy figure stops changing),\n"
+        "  of its own (2 x 128 MiB by default, past the size where the copy figure stops changing),\n"
         "  using the widest non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are\n"
         "  touched before any timing. Each repetition copies the next chunk (8 MiB) of every worker's\n"
         "  buffers, all workers at once, timed from the first worker's start to the last one's end;\n"
         "  the best repetition is reported. The sixth line of the output is \"> Memory Performance\",\n"
-        "  blanks, and that copy figure in MB/s. Then, measured the same way on the same buffers:\n"
+        "  blanks, and that copy figure in MB/s. Then the sustained figures, all the bytes of the\n"
+        "  timed repetitions over all their time, on the same buffers:\n"
         "    > Memory Read    bytes read per second (vector loads)\n"
         "    > Memory Write   bytes written per second (non-temporal stores)\n"
-        "    > Memory Copy    the copy figure of the sixth line\n"
+        "    > Memory Copy    bytes read plus bytes written per second of the copy above\n"
         "  and the run time.\n"
         "\n"
         "memassess report\n"
@@ -111,12 +114,13 @@ void printHelp()
         "  memory - with one thread and with all threads: read, write (regular and non-temporal\n"
         "  stores) and copy (regular and non-temporal stores) bandwidth in MB/s, and latency in ns,\n"
         "  taken as a dependent random walk over the buffer's cache lines, on huge pages where the\n"
-        "  system gives them. The sizes are per thread. Takes 5 to 20 seconds.\n"
+        "  system gives them. Bandwidth is sustained, latency the best repetition's. The sizes are\n"
+        "  per thread. Takes 5 to 20 seconds.\n"
         "\n"
         "Options:\n"
         "  --json             print one JSON document instead of the text; every figure's name ends\n"
         "                     in its unit (_mb_per_s, _ns, _bytes, _s)\n"
-        "  --memory-size MIB  size of each of a worker's two memory buffers (default 64), 1 to 65536\n"
+        "  --memory-size MIB  size of each of a worker's two memory buffers (default 128), 1 to 65536\n"
         "  -h, --help         this text\n"
         "\n"
         "Bandwidth counts bytes per second in MB of 2^20 bytes (1 MB = 1048576 bytes):\n"
@@ -460,6 +464,14 @@ struct Phase
     double seconds = 0;    // timing budget, after which no repetition starts (once the least have run)
 };
 
+// What `measure` finds: the best repetition, and the sustained figure over all of them (all their
+// bytes, or loads, over all their time).
+struct Rate
+{
+    double best = 0;
+    double sustained = 0;
+};
+
 struct Worker
 {
     int cpu = 0;
@@ -539,8 +551,8 @@ public:
         });
     }
 
-    // The best repetition of `phase`: MB/s (2^20 bytes) for bandwidth, ns per load for latency.
-    double measure(const Phase &phase)
+    // MB/s (2^20 bytes) for bandwidth, ns per load for latency.
+    Rate measure(const Phase &phase)
     {
         // Memory sizes go round their buffers a chunk at a time, so that a chunk comes back only after
         // all the others have passed through the caches; cache sizes go over theirs whole, repeatedly.
@@ -621,7 +633,12 @@ public:
         });
 
         // Repetition k lasts from the first worker's start to the last one's end.
-        double best = 0;
+        const double units =
+            phase.operation == Operation::Latency
+                ? double(LatencySteps)
+                : double(phase.participants) * double(repetitionPasses) * double(copy ? 2 * chunk : chunk);
+        double best = 0, total = 0;
+        int timed = 0;
         for (std::size_t k = 0; k < static_cast<std::size_t>(done); ++k) {
             Clock::time_point first = m_workers.front().starts[k], last = m_workers.front().ends[k];
             for (int i = 0; i < phase.participants; ++i) {
@@ -631,15 +648,16 @@ public:
             const double seconds = secondsBetween(first, last);
             if (seconds <= 0)
                 continue;
-            const double rate = phase.operation == Operation::Latency
-                                    ? double(LatencySteps) / seconds
-                                    : double(phase.participants) * double(repetitionPasses) *
-                                          double(copy ? 2 * chunk : chunk) / seconds;
-            best = std::max(best, rate);
+            best = std::max(best, units / seconds);
+            total += seconds;
+            ++timed;
         }
-        if (best <= 0)
+        if (best <= 0 || total <= 0)
             fail("the measurement could not be timed");
-        return phase.operation == Operation::Latency ? 1e9 / best : best / double(MiB);
+        const double sustained = units * timed / total;
+        if (phase.operation == Operation::Latency)
+            return {1e9 / best, 1e9 / sustained};
+        return {best / double(MiB), sustained / double(MiB)};
     }
 
 private:
@@ -755,9 +773,10 @@ int assessMemory(const Options &options)
     const double left = MemPlanSeconds - secondsBetween(setup.start, Clock::now());
     const double copySeconds = std::max(MinCopySeconds, left / 2);
     const double otherSeconds = std::max(MinOtherSeconds, left / 4);
-    const double copy = team->measure({Operation::CopyNt, all, bytes, copySeconds});
-    const double read = team->measure({Operation::Read, all, bytes, otherSeconds});
-    const double write = team->measure({Operation::WriteNt, all, bytes, otherSeconds});
+    const Rate copyRate = team->measure({Operation::CopyNt, all, bytes, copySeconds});
+    const double copy = copyRate.best;
+    const double read = team->measure({Operation::Read, all, bytes, otherSeconds}).sustained;
+    const double write = team->measure({Operation::WriteNt, all, bytes, otherSeconds}).sustained;
     team.reset();
     const double runSeconds = secondsBetween(setup.start, Clock::now());
 
@@ -768,15 +787,15 @@ int assessMemory(const Options &options)
                     "  \"read_mb_per_s\": %s,\n  \"write_nt_mb_per_s\": %s,\n  \"copy_nt_mb_per_s\": %s,\n"
                     "  \"run_time_s\": %s\n}\n",
                     setup.kernels.name, setup.cpus.size(), bytes, number(setup.touchSeconds).c_str(),
-                    number(copy).c_str(), number(read).c_str(), number(write).c_str(), number(copy).c_str(),
-                    number(runSeconds).c_str());
+                    number(copy).c_str(), number(read).c_str(), number(write).c_str(),
+                    number(copyRate.sustained).c_str(), number(runSeconds).c_str());
         return 0;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     printHeader(setup, "Quorvane memory assessment", copy);
     printFigureLine("> Memory Read", read);
     printFigureLine("> Memory Write", write);
-    printFigureLine("> Memory Copy", copy);
+    printFigureLine("> Memory Copy", copyRate.sustained);
     std::printf("> Run time: %.2f s\n", runSeconds);
     return 0;
 }
@@ -787,9 +806,10 @@ struct Level
     std::size_t bytes; // per thread; 0 when the cache was not found
 };
 
+// Sustained bandwidth, best latency; `copyNtBest` is the window's kind of figure.
 struct Figures
 {
-    double read = 0, write = 0, writeNt = 0, copy = 0, copyNt = 0, latency = 0;
+    double read = 0, write = 0, writeNt = 0, copy = 0, copyNt = 0, latency = 0, copyNtBest = 0;
 };
 
 int report(const Options &options)
@@ -823,16 +843,18 @@ int report(const Options &options)
         for (const int threads : {1, team->size()}) {
             Figures &f = threads == 1 ? one[i] : every[i];
             const std::size_t bytes = levels[i].bytes;
-            f.read = team->measure({Operation::Read, threads, bytes, seconds});
-            f.write = team->measure({Operation::Write, threads, bytes, seconds});
-            f.writeNt = team->measure({Operation::WriteNt, threads, bytes, seconds});
-            f.copy = team->measure({Operation::Copy, threads, bytes, seconds});
-            f.copyNt = team->measure({Operation::CopyNt, threads, bytes, seconds});
-            f.latency = team->measure({Operation::Latency, threads, bytes, seconds});
+            f.read = team->measure({Operation::Read, threads, bytes, seconds}).sustained;
+            f.write = team->measure({Operation::Write, threads, bytes, seconds}).sustained;
+            f.writeNt = team->measure({Operation::WriteNt, threads, bytes, seconds}).sustained;
+            f.copy = team->measure({Operation::Copy, threads, bytes, seconds}).sustained;
+            const Rate copyNt = team->measure({Operation::CopyNt, threads, bytes, seconds});
+            f.copyNt = copyNt.sustained;
+            f.copyNtBest = copyNt.best;
+            f.latency = team->measure({Operation::Latency, threads, bytes, seconds}).best;
         }
     }
     team.reset();
-    const double copy = every.back().copyNt;
+    const double copy = every.back().copyNtBest;
     const double runSeconds = secondsBetween(setup.start, Clock::now());
     const bool huge = hugePagesOffered();
 
