@@ -348,16 +348,18 @@ int main(int argc, char **argv)
     const std::regex jsonCopy(R"("memory_performance_mb_per_s": ([0-9.]+))");
     std::printf("buffer sweep: memassess mem --memory-size MIB, MiB per buffer (2 buffers per worker)\n");
     for (int round = 1; round <= runs; ++round) {
-        std::map<int, double> figures;
         std::printf("  round %d (%s):", round, load().c_str());
-        for (const int size : sizes) {
+        // Up the sizes in one round, down in the next, so that a drift of the machine's speed within
+        // a round does not pass for a change with the size.
+        std::vector<int> order = sizes;
+        if (round % 2 == 0)
+            std::reverse(order.begin(), order.end());
+        for (const int size : order) {
             double taken = 0;
             const auto value = search(
                 capture(memassess + " mem --json --memory-size " + std::to_string(size), taken), jsonCopy);
-            if (value) {
-                figures[size] = *value;
+            if (value)
                 sweep[size].push_back(*value);
-            }
             std::printf(" %d:%.0f", size, value.value_or(0));
             std::fflush(stdout);
         }
