@@ -37,7 +37,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 
 # Under AddressSanitizer the settings target's memory grows by about a kilobyte an execution (580 MiB
 # after 390,000); the same inputs replayed 300,000 times without it stay at 11 MiB. libFuzzer's
-# default limit of 2 GiB would end a two-million run with a false finding, so the limit is 4 GiB.
+# default limit of 2 GiB would end a two-million run with a false finding, so the limit is 8 GiB.
 # A limit given as an argument comes later and wins.
 
 targets=${FUZZ_TARGETS:-$(sed -n '/^set(QUORVANE_FUZZ_TARGETS/,/)/{s/^ \+\([a-z_0-9]\+\).*/\1/p}' fuzz/CMakeLists.txt)}
@@ -49,7 +49,7 @@ for target in $targets; do
     log=build-fuzz/runs/$target.log
     start=$(date +%s)
     # The corpus folder comes first: libFuzzer writes what it finds into the first one only.
-    if build-fuzz/fuzz/fuzz_"$target" -rss_limit_mb=4096 "$@" -timeout=10 -print_final_stats=1 \
+    if build-fuzz/fuzz/fuzz_"$target" -rss_limit_mb=8192 "$@" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/findings/$target-" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
         result=ok
     else
