@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -205,6 +206,19 @@ private slots:
         }
         const QJsonArray levels = root.value(QStringLiteral("levels")).toArray();
         QVERIFY(!levels.isEmpty());
+        // The L3 level fits in the part of L3 the probe found serving the program, never only in
+        // what the CPU reports (hundreds of MiB on a virtual machine's two CPUs).
+        const QJsonObject caches = root.value(QStringLiteral("caches_found")).toObject();
+        const double serving = caches.value(QStringLiteral("l3_serving_bytes")).toDouble(-1);
+        QVERIFY2(serving >= 0 && serving <= caches.value(QStringLiteral("l3_bytes")).toDouble(),
+                 qPrintable(result.out));
+        for (const QJsonValue &value : levels) {
+            const QJsonObject level = value.toObject();
+            if (serving > 0 && level.value(QStringLiteral("level")).toString() == QStringLiteral("L3"))
+                QVERIFY2(level.value(QStringLiteral("size_per_thread_bytes")).toDouble() <=
+                             std::max(serving / 2, 2 * caches.value(QStringLiteral("l2_bytes")).toDouble()),
+                         qPrintable(result.out));
+        }
         QCOMPARE(levels.last().toObject().value(QStringLiteral("level")).toString(),
                  QStringLiteral("memory"));
         for (const QJsonValue &value : levels) {

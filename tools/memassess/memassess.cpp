@@ -110,12 +110,13 @@ void printHelp()
         "  and the run time.\n"
         "\n"
         "memassess report\n"
-        "  Everything above, then per size - L1, L2, L3 (from the cache sizes the system reports) and\n"
-        "  memory - with one thread and with all threads: read, write (regular and non-temporal\n"
-        "  stores) and copy (regular and non-temporal stores) bandwidth in MB/s, and latency in ns,\n"
-        "  taken as a dependent random walk over the buffer's cache lines, on huge pages where the\n"
-        "  system gives them. Bandwidth is sustained, latency the best repetition's. The sizes are\n"
-        "  per thread. Takes 5 to 20 seconds.\n"
+        "  Everything above, then per size - L1, L2, L3 (from the cache sizes the system reports; L3\n"
+        "  also from a probe of how much of it serves this process, as a virtual machine may be\n"
+        "  given a small part of it) and memory - with one thread and with all threads: read, write\n"
+        "  (regular and non-temporal stores) and copy (regular and non-temporal stores) bandwidth in\n"
+        "  MB/s, and latency in ns, taken as a dependent random walk over the buffer's cache lines,\n"
+        "  on huge pages where the system gives them. Bandwidth is sustained, latency the best\n"
+        "  repetition's. The sizes are per thread. Takes 5 to 20 seconds.\n"
         "\n"
         "Options:\n"
         "  --json             print one JSON document instead of the text; every figure's name ends\n"
@@ -529,6 +530,9 @@ public:
 
     int size() const { return static_cast<int>(m_workers.size()); }
 
+    // Bytes of memory each worker has mapped.
+    std::size_t capacity() const { return m_workers.front().capacity; }
+
     // Every worker maps `capacity` bytes and writes them once, itself, pinned, so that its pages come
     // from the memory nearest its CPU and no page is first found while timing.
     void allocate(std::size_t capacity)
@@ -812,6 +816,27 @@ struct Figures
     double read = 0, write = 0, writeNt = 0, copy = 0, copyNt = 0, latency = 0, copyNtBest = 0;
 };
 
+// The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
+// few MiB of a cache the CPU reports as hundreds (here: 508 MiB reported, 4 MiB answering in 20 ns,
+// 8 MiB already in 120 ns). Dependent loads over doubling buffers, from `from` up to `upTo`; the cache
+// ends before the first size whose latency is more than twice the first size's. 0 when even the
+// first size is not served from a cache.
+std::size_t measureL3(Team &team, std::size_t from, std::size_t upTo)
+{
+    constexpr double ProbeSeconds = 0.02;
+    double first = 0;
+    std::size_t served = 0;
+    for (std::size_t bytes = from; bytes <= upTo; bytes *= 2) {
+        const double latency = team.measure({Operation::Latency, 1, bytes, ProbeSeconds}).best;
+        if (first == 0)
+            first = latency;
+        else if (latency > 2 * first)
+            break;
+        served = bytes;
+    }
+    return served;
+}
+
 int report(const Options &options)
 {
     const std::vector<int> cpus = usableCpus();
@@ -820,7 +845,8 @@ int report(const Options &options)
 
     // Each level's size per thread: half its cache, so that the buffers stay in it with room for the
     // rest. L3 is shared by the CPUs and often reported for the whole socket (a virtual machine's
-    // two CPUs may see hundreds of MiB), so its share is bounded to 16 MiB.
+    // two CPUs may see hundreds of MiB), so its share is bounded to 16 MiB here, and to what a probe
+    // finds serving this process once the buffers are there.
     const auto fit = [](std::size_t bytes) { return roundDown(bytes, 256); };
     std::vector<Level> levels = {
         {"L1", caches.l1 ? fit(caches.l1 / 2) : 0},
@@ -834,6 +860,13 @@ int report(const Options &options)
 
     std::unique_ptr<Team> team;
     const Setup setup = prepare(options, team, cacheBytes);
+    std::size_t l3Serving = 0;
+    if (levels[2].bytes > 0) {
+        l3Serving = measureL3(*team, std::max(2 * caches.l2, MiB),
+                              std::min({caches.l3, team->capacity(), 32 * MiB * all}));
+        if (l3Serving > 0)
+            levels[2].bytes = fit(std::clamp(l3Serving / 2 / all, 2 * caches.l2, 16 * MiB));
+    }
 
     std::vector<Figures> one(levels.size()), every(levels.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -868,11 +901,11 @@ int report(const Options &options)
         std::printf("{\n  \"command\": \"report\",\n  \"kernel\": \"%s\",\n  \"workers\": %zu,\n"
                     "  \"megabyte_bytes\": 1048576,\n  \"huge_pages\": %s,\n"
                     "  \"caches_found\": {\"source\": \"%s\", \"l1d_bytes\": %zu, \"l2_bytes\": %zu, "
-                    "\"l3_bytes\": %zu},\n"
+                    "\"l3_bytes\": %zu, \"l3_serving_bytes\": %zu},\n"
                     "  \"buffer_per_worker_bytes\": %zu,\n  \"memory_performance_mb_per_s\": %s,\n"
                     "  \"levels\": [",
                     setup.kernels.name, setup.cpus.size(), huge ? "true" : "false", caches.source, caches.l1,
-                    caches.l2, caches.l3, 2 * setup.buffer, number(copy).c_str());
+                    caches.l2, caches.l3, l3Serving, 2 * setup.buffer, number(copy).c_str());
         bool first = true;
         for (std::size_t i = 0; i < levels.size(); ++i) {
             if (levels[i].bytes < 1024)
@@ -896,6 +929,9 @@ int report(const Options &options)
     std::printf("> Caches found: L1d %s, L2 %s, L3 %s (as the %s reports them)\n",
                 cacheText(caches.l1).c_str(), cacheText(caches.l2).c_str(), cacheText(caches.l3).c_str(),
                 std::strcmp(caches.source, "kernel") == 0 ? "kernel" : "CPU");
+    if (l3Serving > 0)
+        std::printf("> L3 serving this process: %s (measured: dependent loads stay fast up to this size)\n",
+                    formatSize(l3Serving).c_str());
     std::printf("> Latency: dependent random walk over the buffer's cache lines, %s\n",
                 huge ? "on transparent huge pages" : "without huge pages (the system offers none)");
     std::printf("> Bandwidth in MB/s (2^20 bytes, read plus written), latency in ns; sizes per thread\n");
