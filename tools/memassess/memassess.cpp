@@ -17,7 +17,8 @@
 // worker was up to 40 % above the memory figure while its neighbours were busy, and flat from
 // 2 x 128 MiB to 2 x 512 MiB, so 2 x 128 MiB is used. The source chunk of a memory repetition is also
 // evicted from the caches once it is timed, so that a cache larger than the buffers cannot serve it
-// the next time round.
+// the next time round; a read does so only where the buffers are not far larger than the L3 serving
+// this process (see flushReads).
 //
 // The output is a few text lines; the sixth holds the figure, after the key "> Memory Performance",
 // which is what Quorvane reads.
@@ -107,7 +108,10 @@ void printHelp()
         "    > Memory Read    bytes read per second (vector loads)\n"
         "    > Memory Write   bytes written per second (non-temporal stores)\n"
         "    > Memory Copy    bytes read plus bytes written per second of the copy above\n"
-        "  and the run time.\n"
+        "  and the run time. The copy's chunk leaves the caches once timed, so that the next round\n"
+        "  reads it from memory; the read does the same only when the buffers are less than eight\n"
+        "  times the L3 serving this process (found by a latency probe), and is otherwise a plain\n"
+        "  stream, as a flush would leave free cache lines that make the next chunk faster.\n"
         "\n"
         "memassess report\n"
         "  Everything above, then per size - L1, L2, L3 (from the cache sizes the system reports; L3\n"
@@ -460,9 +464,11 @@ enum class Operation { Read, Write, WriteNt, Copy, CopyNt, Latency };
 struct Phase
 {
     Operation operation = Operation::CopyNt;
-    int participants = 1;  // the first so many workers
-    std::size_t bytes = 0; // per worker: both buffers of a copy together
-    double seconds = 0;    // timing budget, after which no repetition starts (once the least have run)
+    int participants = 1;       // the first so many workers
+    std::size_t bytes = 0;      // per worker: both buffers of a copy together
+    double seconds = 0;         // timing budget, after which no repetition starts (once the least have run)
+    bool flush = true;          // a memory repetition's source leaves the caches once timed
+    int least = MinRepetitions; // repetitions run whatever the budget
 };
 
 // What `measure` finds: the best repetition, and the sustained figure over all of them (all their
@@ -567,7 +573,7 @@ public:
         const std::size_t passes =
             std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk));
         const std::size_t repetitionPasses = region > MemoryChunk ? 1 : passes;
-        const bool evictSource = region > MemoryChunk && phase.operation != Operation::Write &&
+        const bool evictSource = phase.flush && region > MemoryChunk && phase.operation != Operation::Write &&
                                  phase.operation != Operation::WriteNt &&
                                  phase.operation != Operation::Latency;
 
@@ -580,7 +586,7 @@ public:
             if (done == 0)
                 deadline = now + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(phase.seconds));
-            stop = done >= MaxRepetitions || (now > deadline && done >= MinRepetitions);
+            stop = done >= MaxRepetitions || (now > deadline && done >= phase.least);
         };
         const Kernels kernels = m_kernels;
         runOnWorkers(phase.participants, [&, region, chunk, chunks, repetitionPasses,
@@ -766,6 +772,47 @@ void printHeader(const Setup &setup, const char *title, double copy)
     printFigureLine("> Memory Performance", copy);
 }
 
+// The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
+// few MiB of a cache the CPU reports as hundreds (here: 508 MiB reported, 4 MiB answering in 20 ns,
+// 8 MiB already in 120 ns). Dependent loads over doubling buffers, from `from` up to `upTo`; the cache
+// ends before the first size whose latency is more than twice the first size's. 0 when even the
+// first size is not served from a cache.
+std::size_t measureL3(Team &team, std::size_t from, std::size_t upTo)
+{
+    constexpr double ProbeSeconds = 0.02;
+    double first = 0;
+    std::size_t served = 0;
+    for (std::size_t bytes = from; bytes <= upTo; bytes *= 2) {
+        const double latency = team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, 2}).best;
+        if (first == 0)
+            first = latency;
+        else if (latency > 2 * first)
+            break;
+        served = bytes;
+    }
+    return served;
+}
+
+// Whether a read over `footprint` bytes (all workers together) flushes what it read once timed. A
+// flush keeps a large cache from serving the next round, but it also leaves the caches empty, so the
+// next repetition fills free lines instead of pushing others out: where measured, that made a read
+// 6 to 15 % faster than a plain stream (and than likwid-bench's load_avx512). Buffers eight times
+// the L3 serving this process or more are read as a plain stream; smaller ones, or an L3 not
+// measured, keep the flush.
+bool flushReads(std::size_t footprint, std::size_t l3Serving)
+{
+    return l3Serving == 0 || footprint < 8 * l3Serving;
+}
+
+// The L3 serving this process, or 0 when the system names no L3.
+std::size_t probeL3(Team &team, const Caches &caches, std::size_t workers)
+{
+    if (caches.l3 <= caches.l2)
+        return 0;
+    return measureL3(team, std::max(2 * caches.l2, MiB),
+                     std::min({caches.l3, team.capacity(), 32 * MiB * workers}));
+}
+
 int assessMemory(const Options &options)
 {
     std::unique_ptr<Team> team;
@@ -773,13 +820,15 @@ int assessMemory(const Options &options)
     const int all = team->size();
     const std::size_t bytes = 2 * setup.buffer;
 
+    // How the memory is read depends on the L3 serving this process (about 0.1 s to find).
+    const bool flush = flushReads(bytes * std::size_t(all), probeL3(*team, setup.caches, std::size_t(all)));
     // The time left after touching the pages: half for the copy, the figure the window shows.
     const double left = MemPlanSeconds - secondsBetween(setup.start, Clock::now());
     const double copySeconds = std::max(MinCopySeconds, left / 2);
     const double otherSeconds = std::max(MinOtherSeconds, left / 4);
     const Rate copyRate = team->measure({Operation::CopyNt, all, bytes, copySeconds});
     const double copy = copyRate.best;
-    const double read = team->measure({Operation::Read, all, bytes, otherSeconds}).sustained;
+    const double read = team->measure({Operation::Read, all, bytes, otherSeconds, flush}).sustained;
     const double write = team->measure({Operation::WriteNt, all, bytes, otherSeconds}).sustained;
     team.reset();
     const double runSeconds = secondsBetween(setup.start, Clock::now());
@@ -816,27 +865,6 @@ struct Figures
     double read = 0, write = 0, writeNt = 0, copy = 0, copyNt = 0, latency = 0, copyNtBest = 0;
 };
 
-// The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
-// few MiB of a cache the CPU reports as hundreds (here: 508 MiB reported, 4 MiB answering in 20 ns,
-// 8 MiB already in 120 ns). Dependent loads over doubling buffers, from `from` up to `upTo`; the cache
-// ends before the first size whose latency is more than twice the first size's. 0 when even the
-// first size is not served from a cache.
-std::size_t measureL3(Team &team, std::size_t from, std::size_t upTo)
-{
-    constexpr double ProbeSeconds = 0.02;
-    double first = 0;
-    std::size_t served = 0;
-    for (std::size_t bytes = from; bytes <= upTo; bytes *= 2) {
-        const double latency = team.measure({Operation::Latency, 1, bytes, ProbeSeconds}).best;
-        if (first == 0)
-            first = latency;
-        else if (latency > 2 * first)
-            break;
-        served = bytes;
-    }
-    return served;
-}
-
 int report(const Options &options)
 {
     const std::vector<int> cpus = usableCpus();
@@ -862,8 +890,7 @@ int report(const Options &options)
     const Setup setup = prepare(options, team, cacheBytes);
     std::size_t l3Serving = 0;
     if (levels[2].bytes > 0) {
-        l3Serving = measureL3(*team, std::max(2 * caches.l2, MiB),
-                              std::min({caches.l3, team->capacity(), 32 * MiB * all}));
+        l3Serving = probeL3(*team, caches, all);
         if (l3Serving > 0)
             levels[2].bytes = fit(std::clamp(l3Serving / 2 / all, 2 * caches.l2, 16 * MiB));
     }
@@ -876,7 +903,8 @@ int report(const Options &options)
         for (const int threads : {1, team->size()}) {
             Figures &f = threads == 1 ? one[i] : every[i];
             const std::size_t bytes = levels[i].bytes;
-            f.read = team->measure({Operation::Read, threads, bytes, seconds}).sustained;
+            const bool flush = flushReads(bytes * std::size_t(threads), l3Serving);
+            f.read = team->measure({Operation::Read, threads, bytes, seconds, flush}).sustained;
             f.write = team->measure({Operation::Write, threads, bytes, seconds}).sustained;
             f.writeNt = team->measure({Operation::WriteNt, threads, bytes, seconds}).sustained;
             f.copy = team->measure({Operation::Copy, threads, bytes, seconds}).sustained;
