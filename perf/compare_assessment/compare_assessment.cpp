@@ -346,6 +346,12 @@ int main(int argc, char **argv)
     std::map<int, std::vector<double>> sweep;
     std::vector<double> fourTimes;
     const std::regex jsonCopy(R"("memory_performance_mb_per_s": ([0-9.]+))");
+    // memassess's figure with buffers of `size` MiB each.
+    const auto copyAt = [&](int size) {
+        double taken = 0;
+        return search(capture(memassess + " mem --json --memory-size " + std::to_string(size), taken),
+                      jsonCopy);
+    };
     std::printf("buffer sweep: memassess mem --memory-size MIB, MiB per buffer (2 buffers per worker)\n");
     for (int round = 1; round <= runs; ++round) {
         std::printf("  round %d (%s):", round, load().c_str());
@@ -355,9 +361,7 @@ int main(int argc, char **argv)
         if (round % 2 == 0)
             std::reverse(order.begin(), order.end());
         for (const int size : order) {
-            double taken = 0;
-            const auto value = search(
-                capture(memassess + " mem --json --memory-size " + std::to_string(size), taken), jsonCopy);
+            const auto value = copyAt(size);
             if (value)
                 sweep[size].push_back(*value);
             std::printf(" %d:%.0f", size, value.value_or(0));
@@ -368,11 +372,6 @@ int main(int argc, char **argv)
     // Four times the size against memassess's own, in pairs run back to back, the order turned each
     // time: the machine's speed drifts by more than 3 % within a round of the sweep above, so only
     // figures taken seconds apart are compared.
-    const auto copyAt = [&](int size) {
-        double taken = 0;
-        return search(capture(memassess + " mem --json --memory-size " + std::to_string(size), taken),
-                      jsonCopy);
-    };
     std::printf("  pairs %d : %d MiB (%s):", 4 * MemassessBufferMiB, MemassessBufferMiB, load().c_str());
     for (int pair = 0; pair < 2 * runs; ++pair) {
         std::optional<double> own, larger;

@@ -774,15 +774,18 @@ void printHeader(const Setup &setup, const char *title, double copy)
 
 // The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
 // few MiB of a cache the CPU reports as hundreds (here: 508 MiB reported, 4 MiB answering in 20 ns,
-// 8 MiB already in 120 ns). Dependent loads over doubling buffers, from `from` up to `upTo`; the cache
-// ends before the first size whose latency is more than twice the first size's. 0 when even the
-// first size is not served from a cache.
-std::size_t measureL3(Team &team, std::size_t from, std::size_t upTo)
+// 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the reported
+// L3 (within the workers' memory); the cache ends before the first size whose latency is more than
+// twice the first size's. 0 when the system names no L3.
+std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
 {
+    if (caches.l3 <= caches.l2)
+        return 0;
     constexpr double ProbeSeconds = 0.02;
+    const std::size_t upTo = std::min({caches.l3, team.capacity(), 32 * MiB * workers});
     double first = 0;
     std::size_t served = 0;
-    for (std::size_t bytes = from; bytes <= upTo; bytes *= 2) {
+    for (std::size_t bytes = std::max(2 * caches.l2, MiB); bytes <= upTo; bytes *= 2) {
         const double latency = team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, 2}).best;
         if (first == 0)
             first = latency;
@@ -804,15 +807,6 @@ bool flushReads(std::size_t footprint, std::size_t l3Serving)
     return l3Serving == 0 || footprint < 8 * l3Serving;
 }
 
-// The L3 serving this process, or 0 when the system names no L3.
-std::size_t probeL3(Team &team, const Caches &caches, std::size_t workers)
-{
-    if (caches.l3 <= caches.l2)
-        return 0;
-    return measureL3(team, std::max(2 * caches.l2, MiB),
-                     std::min({caches.l3, team.capacity(), 32 * MiB * workers}));
-}
-
 int assessMemory(const Options &options)
 {
     std::unique_ptr<Team> team;
@@ -821,7 +815,7 @@ int assessMemory(const Options &options)
     const std::size_t bytes = 2 * setup.buffer;
 
     // How the memory is read depends on the L3 serving this process (about 0.1 s to find).
-    const bool flush = flushReads(bytes * std::size_t(all), probeL3(*team, setup.caches, std::size_t(all)));
+    const bool flush = flushReads(bytes * std::size_t(all), measureL3(*team, setup.caches, std::size_t(all)));
     // The time left after touching the pages: half for the copy, the figure the window shows.
     const double left = MemPlanSeconds - secondsBetween(setup.start, Clock::now());
     const double copySeconds = std::max(MinCopySeconds, left / 2);
@@ -890,7 +884,7 @@ int report(const Options &options)
     const Setup setup = prepare(options, team, cacheBytes);
     std::size_t l3Serving = 0;
     if (levels[2].bytes > 0) {
-        l3Serving = probeL3(*team, caches, all);
+        l3Serving = measureL3(*team, caches, all);
         if (l3Serving > 0)
             levels[2].bytes = fit(std::clamp(l3Serving / 2 / all, 2 * caches.l2, 16 * MiB));
     }
