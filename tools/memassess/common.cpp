@@ -1,0 +1,37 @@
+#include "common.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace memassess {
+
+[[noreturn]] void fail(const std::string &message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "memassess: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::size_t roundUp(std::size_t value, std::size_t granule)
+{
+    return (value + granule - 1) / granule * granule;
+}
+
+std::size_t roundDown(std::size_t value, std::size_t granule)
+{
+    return value / granule * granule;
+}
+
+std::string formatSize(std::size_t bytes)
+{
+    if (bytes >= MiB && bytes % MiB == 0)
+        return std::to_string(bytes / MiB) + " MiB";
+    return std::to_string((bytes + KiB / 2) / KiB) + " KiB";
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+} // namespace memassess

@@ -1,0 +1,26 @@
+// What every part of memassess shares: sizes, the clock, and how it ends on a failure.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace memassess {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t KiB = std::size_t(1) << 10;
+constexpr std::size_t MiB = std::size_t(1) << 20;
+// Buffers are mapped in whole huge pages so that the kernel can back them with them.
+constexpr std::size_t Granule = 2 * MiB;
+
+// Prints "memassess: <message>" on stderr and ends with status 1.
+[[noreturn]] void fail(const std::string &message);
+
+std::size_t roundUp(std::size_t value, std::size_t granule);
+std::size_t roundDown(std::size_t value, std::size_t granule);
+// "128 MiB" for whole MiB, "48 KiB" otherwise.
+std::string formatSize(std::size_t bytes);
+double secondsBetween(Clock::time_point from, Clock::time_point to);
+
+} // namespace memassess

@@ -1,0 +1,279 @@
+#include "measure.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <pthread.h>
+#include <random>
+#include <sched.h>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MEMASSESS_X86 1
+#endif
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it and the pages are written by hand
+#endif
+
+namespace memassess {
+
+namespace {
+
+// A barrier whose waiters spin instead of sleeping: a worker goes on the moment the last one
+// arrives, without waiting to be woken, so that the workers start each repetition together.
+class SpinBarrier
+{
+public:
+    explicit SpinBarrier(int count) : m_count(count) {}
+
+    // `last` runs on the last worker to arrive, before any worker goes on.
+    template <typename Last> void arriveAndWait(Last &&last)
+    {
+        const unsigned generation = m_generation.load(std::memory_order_acquire);
+        if (m_arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_count) {
+            last();
+            m_arrived.store(0, std::memory_order_relaxed);
+            m_generation.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        for (unsigned spins = 1; m_generation.load(std::memory_order_acquire) == generation; ++spins) {
+#ifdef MEMASSESS_X86
+            _mm_pause();
+#endif
+            // A worker that waits long (its partner was preempted) leaves the CPU to others.
+            if (spins % 4096 == 0)
+                sched_yield();
+        }
+    }
+
+private:
+    const int m_count;
+    std::atomic<int> m_arrived{0};
+    std::atomic<unsigned> m_generation{0};
+};
+
+void pinTo(Worker &worker)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(worker.cpu, &set);
+    if (const int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set); rc != 0)
+        worker.error = "cannot pin a worker to CPU " + std::to_string(worker.cpu) + ": " + std::strerror(rc);
+}
+
+// Links the cache lines of the first `bytes` of `memory` into one cycle in random order, so that
+// every load depends on the previous one and no prefetcher can guess the next.
+const void *buildChase(char *memory, std::size_t bytes, unsigned seed)
+{
+    const std::size_t lines = bytes / 64;
+    std::vector<std::uint32_t> order(lines);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin() + 1, order.end(), std::mt19937(seed));
+    for (std::size_t i = 0; i < lines; ++i) {
+        char *line = memory + std::size_t(order[i]) * 64;
+        char *next = memory + std::size_t(order[(i + 1) % lines]) * 64;
+        std::memcpy(line, &next, sizeof next);
+    }
+    return memory;
+}
+
+} // namespace
+
+template <typename Work> void Team::runOnWorkers(int count, Work &&work)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        try {
+            threads.emplace_back([this, i, &work] {
+                Worker &worker = m_workers[i];
+                pinTo(worker);
+                if (worker.error.empty())
+                    work(worker);
+            });
+        } catch (const std::system_error &error) {
+            // The workers already started may wait at a barrier for ever: end here.
+            fail(std::string("cannot start a worker: ") + error.what());
+        }
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int i = 0; i < count; ++i) {
+        if (!m_workers[i].error.empty())
+            fail(m_workers[i].error);
+    }
+}
+
+Team::Team(const std::vector<int> &cpus, const Kernels &kernels) : m_kernels(kernels), m_workers(cpus.size())
+{
+    for (std::size_t i = 0; i < cpus.size(); ++i) {
+        m_workers[i].cpu = cpus[i];
+        m_workers[i].starts.reserve(MaxRepetitions);
+        m_workers[i].ends.reserve(MaxRepetitions);
+    }
+}
+
+Team::~Team()
+{
+    for (Worker &worker : m_workers) {
+        if (worker.memory)
+            munmap(worker.memory, worker.capacity);
+    }
+}
+
+void Team::allocate(std::size_t capacity)
+{
+    runOnWorkers(size(), [capacity](Worker &worker) {
+        void *memory = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            worker.error =
+                "cannot allocate " + formatSize(capacity) + " for the buffers: " + std::strerror(errno);
+            return;
+        }
+        worker.memory = static_cast<char *>(memory);
+        worker.capacity = capacity;
+        // Huge pages spare the measurement most of its page-table walks. The pages are then
+        // written once, by the kernel when it can do it for the whole range, by hand otherwise.
+        (void)madvise(memory, capacity, MADV_HUGEPAGE);
+        if (madvise(memory, capacity, MADV_POPULATE_WRITE) != 0)
+            std::memset(worker.memory, 0, capacity);
+    });
+}
+
+// MB/s (2^20 bytes) for bandwidth, ns per load for latency.
+
+Rate Team::measure(const Phase &phase)
+{
+    // Memory sizes go round their buffers a chunk at a time, so that a chunk comes back only after
+    // all the others have passed through the caches; cache sizes go over theirs whole, repeatedly.
+    const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
+    const std::size_t region = copy ? phase.bytes / 2 : phase.bytes;
+    const std::size_t chunk = std::max<std::size_t>(256, std::min(region, MemoryChunk) / 256 * 256);
+    const std::size_t chunks = std::max<std::size_t>(1, region / chunk);
+    const std::size_t passes = std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk));
+    const std::size_t repetitionPasses = region > MemoryChunk ? 1 : passes;
+    const bool evictSource = phase.flush && region > MemoryChunk && phase.operation != Operation::Write &&
+                             phase.operation != Operation::WriteNt && phase.operation != Operation::Latency;
+
+    SpinBarrier barrier(phase.participants);
+    int done = 0;
+    bool stop = false;
+    Clock::time_point deadline;
+    const auto decide = [&] {
+        const Clock::time_point now = Clock::now();
+        if (done == 0)
+            deadline = now + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(phase.seconds));
+        stop = done >= MaxRepetitions || (now > deadline && done >= phase.least);
+    };
+    const Kernels kernels = m_kernels;
+    runOnWorkers(
+        phase.participants, [&, region, chunk, chunks, repetitionPasses, evictSource](Worker &worker) {
+            worker.starts.clear();
+            worker.ends.clear();
+            if (phase.operation == Operation::Latency)
+                worker.chasePosition = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu));
+            std::uint64_t sink = 0;
+            for (;;) {
+                barrier.arriveAndWait(decide);
+                if (stop)
+                    break;
+                const std::size_t offset = static_cast<std::size_t>(done) % chunks * chunk;
+                char *const source = worker.memory + offset;
+                char *const target = worker.memory + region + offset;
+                const Clock::time_point start = Clock::now();
+                for (std::size_t pass = 0; pass < repetitionPasses; ++pass) {
+                    switch (phase.operation) {
+                    case Operation::Read:
+                        sink ^= kernels.read(source, chunk);
+                        break;
+                    case Operation::Write:
+                        kernels.write(source, chunk);
+                        break;
+                    case Operation::WriteNt:
+                        kernels.writeNt(source, chunk);
+                        break;
+                    case Operation::Copy:
+                        kernels.copy(target, source, chunk);
+                        break;
+                    case Operation::CopyNt:
+                        kernels.copyNt(target, source, chunk);
+                        break;
+                    case Operation::Latency: {
+                        const void *position = worker.chasePosition;
+                        for (std::size_t step = 0; step < LatencySteps; ++step)
+                            position = *static_cast<const void *const *>(position);
+                        worker.chasePosition = position;
+                        pass = repetitionPasses;
+                        break;
+                    }
+                    }
+                }
+                worker.starts.push_back(start);
+                worker.ends.push_back(Clock::now());
+                // A memory figure reads from memory: the chunk just read leaves the caches (untimed),
+                // however large the cache, so the buffers need not outgrow it.
+                if (evictSource)
+                    kernels.evict(source, chunk);
+                barrier.arriveAndWait([&done] { ++done; });
+            }
+            readSink.fetch_xor(sink, std::memory_order_relaxed);
+        });
+
+    // Repetition k lasts from the first worker's start to the last one's end.
+    const double units =
+        phase.operation == Operation::Latency
+            ? double(LatencySteps)
+            : double(phase.participants) * double(repetitionPasses) * double(copy ? 2 * chunk : chunk);
+    double best = 0, total = 0;
+    int timed = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(done); ++k) {
+        Clock::time_point first = m_workers.front().starts[k], last = m_workers.front().ends[k];
+        for (int i = 0; i < phase.participants; ++i) {
+            first = std::min(first, m_workers[i].starts[k]);
+            last = std::max(last, m_workers[i].ends[k]);
+        }
+        const double seconds = secondsBetween(first, last);
+        if (seconds <= 0)
+            continue;
+        best = std::max(best, units / seconds);
+        total += seconds;
+        ++timed;
+    }
+    if (best <= 0 || total <= 0)
+        fail("the measurement could not be timed");
+    const double sustained = units * timed / total;
+    if (phase.operation == Operation::Latency)
+        return {1e9 / best, 1e9 / sustained};
+    return {best / double(MiB), sustained / double(MiB)};
+}
+
+std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
+{
+    if (caches.l3 <= caches.l2)
+        return 0;
+    constexpr double ProbeSeconds = 0.02;
+    const std::size_t upTo = std::min({caches.l3, team.capacity(), 32 * MiB * workers});
+    double first = 0;
+    std::size_t served = 0;
+    for (std::size_t bytes = std::max(2 * caches.l2, MiB); bytes <= upTo; bytes *= 2) {
+        const double latency = team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, 2}).best;
+        if (first == 0)
+            first = latency;
+        else if (latency > 2 * first)
+            break;
+        served = bytes;
+    }
+    return served;
+}
+
+bool flushReads(std::size_t footprint, std::size_t l3Serving)
+{
+    return l3Serving == 0 || footprint < 8 * l3Serving;
+}
+
+} // namespace memassess

@@ -1,0 +1,104 @@
+// The measurement: a team of workers, one pinned to each CPU, each with its own buffers, runs one
+// operation at a time in timed repetitions that all workers start together.
+//
+// The rule for every figure lives here (Team::measure): a repetition lasts from the first worker's
+// start to the last one's end; a memory-sized operation goes round its buffers a chunk at a time so
+// that a chunk comes back only after all the others have passed through the caches, and its source
+// leaves the caches once timed; a cache-sized one goes over its buffers whole, repeatedly. From the
+// repetitions come the best one and the sustained figure (all their bytes over all their time).
+#pragma once
+
+#include "common.h"
+#include "kernels.h"
+#include "machine.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace memassess {
+
+// A memory repetition handles this much per worker and per buffer, the next chunk of the buffers.
+constexpr std::size_t MemoryChunk = 8 * MiB;
+// A cache repetition goes over its (small) buffers as often as it takes to handle about this much,
+// so that it lasts long beside the clock's resolution and the workers' start.
+constexpr std::size_t CacheRepetitionBytes = 8 * MiB;
+// Dependent loads per latency repetition.
+constexpr std::size_t LatencySteps = 1 << 18;
+constexpr int MinRepetitions = 8;
+constexpr int MaxRepetitions = 1 << 14;
+
+enum class Operation { Read, Write, WriteNt, Copy, CopyNt, Latency };
+
+// One figure: an operation over `bytes` of each participating worker's memory.
+struct Phase
+{
+    Operation operation = Operation::CopyNt;
+    int participants = 1;       // the first so many workers
+    std::size_t bytes = 0;      // per worker: both buffers of a copy together
+    double seconds = 0;         // timing budget, after which no repetition starts (once the least have run)
+    bool flush = true;          // a memory repetition's source leaves the caches once timed
+    int least = MinRepetitions; // repetitions run whatever the budget
+};
+
+// What `measure` finds: the best repetition, and the sustained figure over all of them (all their
+// bytes, or loads, over all their time).
+struct Rate
+{
+    double best = 0;
+    double sustained = 0;
+};
+
+struct Worker
+{
+    int cpu = 0;
+    char *memory = nullptr; // both memory buffers, one mapping: source first, then destination
+    std::size_t capacity = 0;
+    std::string error;
+    std::vector<Clock::time_point> starts, ends; // of each repetition
+    const void *chasePosition = nullptr;
+};
+
+class Team
+{
+public:
+    Team(const std::vector<int> &cpus, const Kernels &kernels);
+    ~Team();
+    Team(const Team &) = delete;
+    Team &operator=(const Team &) = delete;
+
+    int size() const { return static_cast<int>(m_workers.size()); }
+
+    // Bytes of memory each worker has mapped.
+    std::size_t capacity() const { return m_workers.front().capacity; }
+
+    // Every worker maps `capacity` bytes and writes them once, itself, pinned, so that its pages come
+    // from the memory nearest its CPU and no page is first found while timing.
+    void allocate(std::size_t capacity);
+
+    // MB/s (2^20 bytes) for bandwidth, ns per load for latency.
+    Rate measure(const Phase &phase);
+
+private:
+    template <typename Work> void runOnWorkers(int count, Work &&work);
+
+    Kernels m_kernels;
+    std::vector<Worker> m_workers;
+};
+
+// The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
+// few MiB of a cache the CPU reports as hundreds (here: 508 MiB reported, 4 MiB answering in 20 ns,
+// 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the reported
+// L3 (within the workers' memory); the cache ends before the first size whose latency is more than
+// twice the first size's. 0 when the system names no L3.
+std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers);
+
+// Whether a read over `footprint` bytes (all workers together) flushes what it read once timed. A
+// flush keeps a large cache from serving the next round, but it also leaves the caches empty, so the
+// next repetition fills free lines instead of pushing others out: where measured, that made a read
+// 6 to 15 % faster than a plain stream (and than likwid-bench's load_avx512). Buffers eight times
+// the L3 serving this process or more are read as a plain stream; smaller ones, or an L3 not
+// measured, keep the flush.
+bool flushReads(std::size_t footprint, std::size_t l3Serving);
+
+} // namespace memassess
