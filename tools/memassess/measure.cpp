@@ -231,6 +231,8 @@ Rate Team::measure(const Phase &phase)
             : double(phase.participants) * double(repetitionPasses) * double(copy ? 2 * chunk : chunk);
     double best = 0, total = 0;
     int timed = 0;
+    std::vector<double> rates;
+    rates.reserve(static_cast<std::size_t>(done));
     for (std::size_t k = 0; k < static_cast<std::size_t>(done); ++k) {
         Clock::time_point first = m_workers.front().starts[k], last = m_workers.front().ends[k];
         for (int i = 0; i < phase.participants; ++i) {
@@ -241,15 +243,32 @@ Rate Team::measure(const Phase &phase)
         if (seconds <= 0)
             continue;
         best = std::max(best, units / seconds);
+        rates.push_back(units / seconds);
         total += seconds;
         ++timed;
     }
     if (best <= 0 || total <= 0)
         fail("the measurement could not be timed");
     const double sustained = units * timed / total;
+    const double spread = spreadPercent(std::move(rates));
     if (phase.operation == Operation::Latency)
-        return {1e9 / best, 1e9 / sustained};
-    return {best / double(MiB), sustained / double(MiB)};
+        return {1e9 / best, 1e9 / sustained, spread, timed};
+    return {best / double(MiB), sustained / double(MiB), spread, timed};
+}
+
+double spreadPercent(std::vector<double> values)
+{
+    if (values.size() < 2)
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double fraction) {
+        const double position = fraction * double(values.size() - 1);
+        const auto low = static_cast<std::size_t>(position);
+        const std::size_t high = std::min(low + 1, values.size() - 1);
+        return values[low] + (values[high] - values[low]) * (position - double(low));
+    };
+    const double median = at(0.5);
+    return median > 0 ? 100 * (at(0.9) - at(0.1)) / median : 0;
 }
 
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)

@@ -47,7 +47,14 @@ struct Rate
 {
     double best = 0;
     double sustained = 0;
+    // How far the repetitions' own figures spread: the range between the 10th and the 90th
+    // percentile of them, in percent of their median.
+    double spread = 0;
+    int repetitions = 0;
 };
+
+// The spread of `values` as Rate::spread states it; 0 for fewer than two values.
+double spreadPercent(std::vector<double> values);
 
 struct Worker
 {
