@@ -3,10 +3,11 @@
 #include "kernels.h"
 #include "machine.h"
 #include "measure.h"
+#include "output.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,21 +24,16 @@ constexpr double MinOtherSeconds = 0.1;
 // `report`: timing per figure.
 constexpr double ReportCacheSeconds = 0.08;
 constexpr double ReportMemorySeconds = 0.2;
-// The figure's column, as the window's key line has always had it.
-constexpr int FigureColumn = 37;
-
-void printFigureLine(const char *key, double figure)
-{
-    std::printf("%-*s%.2f MB/s\n", FigureColumn, key, figure);
-}
-
-// JSON numbers: finite, plain.
-std::string number(double value, int decimals = 2)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+// The scaling table's thread counts between one and all, per figure.
+constexpr double ScalingSeconds = 0.2;
+// The size sweep: per figure and size, and the least repetitions of its latency, which takes 25 ms
+// per repetition from memory.
+constexpr double SweepSeconds = 0.03;
+constexpr int SweepLatencyRepetitions = 2;
+// How the sixth line's figure is taken.
+constexpr const char *PerformanceRule =
+    "the best timed repetition of the non-temporal copy, each the next 8 MiB of every worker's buffers, "
+    "all workers at once";
 
 struct Setup
 {
@@ -48,7 +44,37 @@ struct Setup
     std::size_t buffer = 0; // each of a worker's two memory buffers
     double touchSeconds = 0;
     bool askedSize = false; // the buffer size came from the command line
+    bool hugePages = false; // the buffers are on huge pages
 };
+
+// The CPUs that get a worker: the first `--threads` of those this process may run on, or all.
+std::vector<int> chosenCpus(const Options &options)
+{
+    std::vector<int> cpus = usableCpus();
+    if (cpus.empty())
+        fail("cannot find the CPUs this process may run on");
+    if (options.threads > 0 && std::size_t(options.threads) < cpus.size())
+        cpus.resize(std::size_t(options.threads));
+    return cpus;
+}
+
+RunDescription describe(const Setup &setup, const char *command, std::size_t l3Serving)
+{
+    RunDescription run;
+    run.command = command;
+    run.date = isoDateTime();
+    run.machine = describeMachine();
+    run.reported = setup.caches;
+    run.foundL1 = setup.caches.l1;
+    run.foundL2 = setup.caches.l2;
+    run.foundL3 = l3Serving;
+    run.threads = static_cast<int>(setup.cpus.size());
+    run.simd = setup.kernels.name;
+    run.hugePages = setup.hugePages;
+    run.bufferPerWorker = 2 * setup.buffer;
+    run.performanceRule = PerformanceRule;
+    return run;
+}
 
 // `cacheBytes`: the largest buffer a cache level's figures need per worker, when more than the memory
 // buffers hold.
@@ -56,9 +82,7 @@ Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t c
 {
     Setup setup;
     setup.start = Clock::now();
-    setup.cpus = usableCpus();
-    if (setup.cpus.empty())
-        fail("cannot find the CPUs this process may run on");
+    setup.cpus = chosenCpus(options);
     setup.kernels = chooseKernels();
     setup.caches = findCaches(setup.cpus.front());
     setup.buffer = roundUp(options.memoryBuffer, Granule);
@@ -73,6 +97,7 @@ Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t c
     const Clock::time_point touching = Clock::now();
     team->allocate(capacity);
     setup.touchSeconds = secondsBetween(touching, Clock::now());
+    setup.hugePages = hugePagesInUse();
     return setup;
 }
 
@@ -99,64 +124,118 @@ int assessMemory(const Options &options)
     const std::size_t bytes = 2 * setup.buffer;
 
     // How the memory is read depends on the L3 serving this process (about 0.1 s to find).
-    const bool flush = flushReads(bytes * std::size_t(all), measureL3(*team, setup.caches, std::size_t(all)));
+    const std::size_t l3Serving = measureL3(*team, setup.caches, std::size_t(all));
+    const bool flush = flushReads(bytes * std::size_t(all), l3Serving);
     // The time left after touching the pages: half for the copy, the figure the window shows.
     const double left = MemPlanSeconds - secondsBetween(setup.start, Clock::now());
     const double copySeconds = std::max(MinCopySeconds, left / 2);
     const double otherSeconds = std::max(MinOtherSeconds, left / 4);
-    const Rate copyRate = team->measure({Operation::CopyNt, all, bytes, copySeconds});
-    const double copy = copyRate.best;
-    const double read = team->measure({Operation::Read, all, bytes, otherSeconds, flush}).sustained;
-    const double write = team->measure({Operation::WriteNt, all, bytes, otherSeconds}).sustained;
+    MemResult result;
+    result.copy = team->measure({Operation::CopyNt, all, bytes, copySeconds});
+    result.performance = result.copy;
+    result.read = team->measure({Operation::Read, all, bytes, otherSeconds, flush});
+    result.write = team->measure({Operation::WriteNt, all, bytes, otherSeconds});
     team.reset();
-    const double runSeconds = secondsBetween(setup.start, Clock::now());
+    result.touchSeconds = setup.touchSeconds;
+    result.disturbance = findDisturbance({result.performance, result.read, result.write, result.copy});
+    result.runSeconds = secondsBetween(setup.start, Clock::now());
 
+    const RunDescription run = describe(setup, "mem", l3Serving);
     if (options.json) {
-        std::printf("{\n  \"command\": \"mem\",\n  \"kernel\": \"%s\",\n  \"workers\": %zu,\n"
-                    "  \"megabyte_bytes\": 1048576,\n  \"buffer_per_worker_bytes\": %zu,\n"
-                    "  \"touch_time_s\": %s,\n  \"memory_performance_mb_per_s\": %s,\n"
-                    "  \"read_mb_per_s\": %s,\n  \"write_nt_mb_per_s\": %s,\n  \"copy_nt_mb_per_s\": %s,\n"
-                    "  \"run_time_s\": %s\n}\n",
-                    setup.kernels.name, setup.cpus.size(), bytes, number(setup.touchSeconds).c_str(),
-                    number(copy).c_str(), number(read).c_str(), number(write).c_str(),
-                    number(copyRate.sustained).c_str(), number(runSeconds).c_str());
+        printMemJson(run, result);
         return 0;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    printHeader(setup, "Quorvane memory assessment", copy);
-    printFigureLine("> Memory Read", read);
-    printFigureLine("> Memory Write", write);
-    printFigureLine("> Memory Copy", copyRate.sustained);
-    std::printf("> Run time: %.2f s\n", runSeconds);
+    printHeader(setup, "Quorvane memory assessment", result.performance.best);
+    printMemText(run, result);
     return 0;
 }
 namespace {
 
-struct Level
+// The thread counts of the scaling table: 1, 2, 4 ... and all.
+std::vector<int> scalingCounts(int all)
 {
-    const char *name;
-    std::size_t bytes; // per thread; 0 when the cache was not found
-};
+    std::vector<int> counts;
+    for (int threads = 1; threads < all; threads *= 2)
+        counts.push_back(threads);
+    counts.push_back(all);
+    return counts;
+}
 
-// Sustained bandwidth, best latency; `copyNtBest` is the window's kind of figure.
-struct Figures
+// The sweep's sizes: from 4 KiB, three per doubling (2^(1/3) apart, in whole 256 bytes) up to `top`.
+std::vector<std::size_t> sweepSizes(std::size_t top)
 {
-    double read = 0, write = 0, writeNt = 0, copy = 0, copyNt = 0, latency = 0, copyNtBest = 0;
-};
+    std::vector<std::size_t> sizes;
+    for (int step = 0;; ++step) {
+        const auto bytes = roundDown(static_cast<std::size_t>(4096.0 * std::exp2(step / 3.0) + 0.5), 256);
+        if (bytes > top)
+            break;
+        sizes.push_back(bytes);
+    }
+    return sizes;
+}
+
+// Memory read and non-temporal copy with 1, 2, 4 ... threads; the rows of one thread and of all come
+// from the memory level, measured the same way.
+std::vector<ScalingRow> measureScaling(Team &team, const LevelResult &memory, std::size_t l3Serving,
+                                       Progress &progress, double &done, double total)
+{
+    std::vector<ScalingRow> rows;
+    for (const int threads : scalingCounts(team.size())) {
+        progress.step(done / total, Progress::Stage::Scaling, JsonObject().addCount("threads", threads));
+        ScalingRow row{threads};
+        if (threads == 1 || threads == team.size()) {
+            const Figures &f = threads == 1 ? memory.one : memory.all;
+            row.read = f.read;
+            row.copyNt = f.copyNt;
+        } else {
+            const bool flush = flushReads(memory.bytes * std::size_t(threads), l3Serving);
+            row.read = team.measure({Operation::Read, threads, memory.bytes, ScalingSeconds, flush});
+            row.copyNt = team.measure({Operation::CopyNt, threads, memory.bytes, ScalingSeconds});
+            done += 2 * ScalingSeconds;
+        }
+        progress.scaling(row);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// One thread's read bandwidth and latency over the sweep's sizes. The reads go round the buffer
+// without flushing it, so that each size is served by whatever cache holds it.
+std::vector<SweepPoint> measureSweep(Team &team, const std::vector<std::size_t> &sizes, Progress &progress,
+                                     double &done, double total)
+{
+    std::vector<SweepPoint> points;
+    for (const std::size_t bytes : sizes) {
+        progress.step(done / total, Progress::Stage::Sweep,
+                      JsonObject().addCount("size_bytes", static_cast<long long>(bytes)));
+        SweepPoint point{bytes};
+        point.read = team.measure({Operation::Read, 1, bytes, SweepSeconds, false});
+        point.latency =
+            team.measure({Operation::Latency, 1, bytes, SweepSeconds, true, SweepLatencyRepetitions});
+        done += 2 * SweepSeconds;
+        progress.sweep(point);
+        points.push_back(point);
+    }
+    return points;
+}
+
 } // namespace
 
 int report(const Options &options)
 {
-    const std::vector<int> cpus = usableCpus();
-    const Caches caches = findCaches(cpus.empty() ? 0 : cpus.front());
-    const std::size_t all = std::max<std::size_t>(1, cpus.size());
+    const std::vector<int> cpus = chosenCpus(options);
+    const Caches caches = findCaches(cpus.front());
+    const std::size_t all = cpus.size();
+    Progress progress(options.progress);
+    progress.step(0, Progress::Stage::Probe);
 
     // Each level's size per thread: half its cache, so that the buffers stay in it with room for the
     // rest. L3 is shared by the CPUs and often reported for the whole socket (a virtual machine's
     // two CPUs may see hundreds of MiB), so its share is bounded to 16 MiB here, and to what a probe
     // finds serving this process once the buffers are there.
     const auto fit = [](std::size_t bytes) { return roundDown(bytes, 256); };
-    std::vector<Level> levels = {
+    std::vector<LevelResult> levels = {
         {"L1", caches.l1 ? fit(caches.l1 / 2) : 0},
         {"L2", caches.l2 > caches.l1 ? fit(caches.l2 / 2) : 0},
         {"L3", caches.l3 > caches.l2 ? fit(std::clamp(caches.l3 / 2 / all, 2 * caches.l2, 16 * MiB)) : 0},
@@ -174,90 +253,62 @@ int report(const Options &options)
         if (l3Serving > 0)
             levels[2].bytes = fit(std::clamp(l3Serving / 2 / all, 2 * caches.l2, 16 * MiB));
     }
+    // The sweep goes to four times the L3 found (or reported, within reason), as far as the
+    // buffers reach.
+    const std::size_t l3 = l3Serving ? l3Serving : caches.l3 ? std::min(caches.l3, 32 * MiB) : 8 * MiB;
+    const std::vector<std::size_t> sizes = sweepSizes(std::min(4 * l3, team->capacity()));
 
-    std::vector<Figures> one(levels.size()), every(levels.size());
+    // The progress fraction counts the planned seconds of the steps done.
+    double total = 0, done = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        total += 12 * (i + 1 == levels.size() ? ReportMemorySeconds : ReportCacheSeconds);
+    total += 2 * ScalingSeconds * double(scalingCounts(team->size()).size() - std::min<std::size_t>(2, all));
+    total += 2 * SweepSeconds * double(sizes.size());
+    // Touching the pages and probing L3 are done: they count as they took.
+    done = secondsBetween(setup.start, Clock::now());
+    total += done;
+
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i].bytes < 1024)
-            continue;
         const double seconds = i + 1 == levels.size() ? ReportMemorySeconds : ReportCacheSeconds;
+        if (levels[i].bytes < 1024) {
+            done += 12 * seconds;
+            continue;
+        }
         for (const int threads : {1, team->size()}) {
-            Figures &f = threads == 1 ? one[i] : every[i];
+            progress.step(done / total, Progress::Stage::Level,
+                          JsonObject().addText("level", levels[i].name).addCount("threads", threads));
+            Figures &f = threads == 1 ? levels[i].one : levels[i].all;
             const std::size_t bytes = levels[i].bytes;
             const bool flush = flushReads(bytes * std::size_t(threads), l3Serving);
-            f.read = team->measure({Operation::Read, threads, bytes, seconds, flush}).sustained;
-            f.write = team->measure({Operation::Write, threads, bytes, seconds}).sustained;
-            f.writeNt = team->measure({Operation::WriteNt, threads, bytes, seconds}).sustained;
-            f.copy = team->measure({Operation::Copy, threads, bytes, seconds}).sustained;
-            const Rate copyNt = team->measure({Operation::CopyNt, threads, bytes, seconds});
-            f.copyNt = copyNt.sustained;
-            f.copyNtBest = copyNt.best;
-            f.latency = team->measure({Operation::Latency, threads, bytes, seconds}).best;
+            f.read = team->measure({Operation::Read, threads, bytes, seconds, flush});
+            f.write = team->measure({Operation::Write, threads, bytes, seconds});
+            f.writeNt = team->measure({Operation::WriteNt, threads, bytes, seconds});
+            f.copy = team->measure({Operation::Copy, threads, bytes, seconds});
+            f.copyNt = team->measure({Operation::CopyNt, threads, bytes, seconds});
+            f.latency = team->measure({Operation::Latency, threads, bytes, seconds});
+            done += 6 * seconds;
         }
+        progress.level(levels[i]);
     }
+    ReportResult result;
+    result.scaling = measureScaling(*team, levels.back(), l3Serving, progress, done, total);
+    result.sweep = measureSweep(*team, sizes, progress, done, total);
     team.reset();
-    const double copy = every.back().copyNtBest;
-    const double runSeconds = secondsBetween(setup.start, Clock::now());
-    const bool huge = hugePagesOffered();
+    result.performance = levels.back().all.copyNt;
+    const LevelResult &memory = levels.back();
+    result.disturbance = findDisturbance(
+        {result.performance, memory.one.read, memory.one.copyNt, memory.all.read, memory.all.copyNt});
+    result.levels = std::move(levels);
+    result.runSeconds = secondsBetween(setup.start, Clock::now());
 
+    const RunDescription run = describe(setup, "report", l3Serving);
     if (options.json) {
-        const auto figures = [](const Figures &f) {
-            return "{\"read_mb_per_s\": " + number(f.read) + ", \"write_mb_per_s\": " + number(f.write) +
-                   ", \"write_nt_mb_per_s\": " + number(f.writeNt) +
-                   ", \"copy_mb_per_s\": " + number(f.copy) + ", \"copy_nt_mb_per_s\": " + number(f.copyNt) +
-                   ", \"latency_ns\": " + number(f.latency) + "}";
-        };
-        std::printf("{\n  \"command\": \"report\",\n  \"kernel\": \"%s\",\n  \"workers\": %zu,\n"
-                    "  \"megabyte_bytes\": 1048576,\n  \"huge_pages\": %s,\n"
-                    "  \"caches_found\": {\"source\": \"%s\", \"l1d_bytes\": %zu, \"l2_bytes\": %zu, "
-                    "\"l3_bytes\": %zu, \"l3_serving_bytes\": %zu},\n"
-                    "  \"buffer_per_worker_bytes\": %zu,\n  \"memory_performance_mb_per_s\": %s,\n"
-                    "  \"levels\": [",
-                    setup.kernels.name, setup.cpus.size(), huge ? "true" : "false", caches.source, caches.l1,
-                    caches.l2, caches.l3, l3Serving, 2 * setup.buffer, number(copy).c_str());
-        bool first = true;
-        for (std::size_t i = 0; i < levels.size(); ++i) {
-            if (levels[i].bytes < 1024)
-                continue;
-            std::printf(
-                "%s\n    {\"level\": \"%s\", \"size_per_thread_bytes\": %zu,\n     \"one_thread\": %s,\n"
-                "     \"all_threads\": %s}",
-                first ? "" : ",", levels[i].name, levels[i].bytes, figures(one[i]).c_str(),
-                figures(every[i]).c_str());
-            first = false;
-        }
-        std::printf("\n  ],\n  \"run_time_s\": %s\n}\n", number(runSeconds).c_str());
+        printReportJson(run, result);
         return 0;
     }
-
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    printHeader(setup, "Quorvane memory report", copy);
-    const auto cacheText = [](std::size_t bytes) {
-        return bytes ? formatSize(bytes) : std::string("not found");
-    };
-    std::printf("> Caches found: L1d %s, L2 %s, L3 %s (as the %s reports them)\n",
-                cacheText(caches.l1).c_str(), cacheText(caches.l2).c_str(), cacheText(caches.l3).c_str(),
-                std::strcmp(caches.source, "kernel") == 0 ? "kernel" : "CPU");
-    if (l3Serving > 0)
-        std::printf("> L3 serving this process: %s (measured: dependent loads stay fast up to this size)\n",
-                    formatSize(l3Serving).c_str());
-    std::printf("> Latency: dependent random walk over the buffer's cache lines, %s\n",
-                huge ? "on transparent huge pages" : "without huge pages (the system offers none)");
-    std::printf("> Bandwidth in MB/s (2^20 bytes, read plus written), latency in ns; sizes per thread\n");
-    std::printf("%-8s %-9s %-7s %10s %10s %10s %10s %10s %10s\n", "level", "size", "threads", "read", "write",
-                "write-nt", "copy", "copy-nt", "latency");
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i].bytes < 1024) {
-            std::printf("%-8s not measured: its cache size was not found\n", levels[i].name);
-            continue;
-        }
-        for (const bool single : {true, false}) {
-            const Figures &f = single ? one[i] : every[i];
-            std::printf("%-8s %-9s %-7zu %10.0f %10.0f %10.0f %10.0f %10.0f %7.1f ns\n", levels[i].name,
-                        formatSize(levels[i].bytes).c_str(), single ? 1 : setup.cpus.size(), f.read, f.write,
-                        f.writeNt, f.copy, f.copyNt, f.latency);
-        }
-    }
-    std::printf("> Run time: %.2f s\n", runSeconds);
+    printHeader(setup, "Quorvane memory report", result.performance.best);
+    printReportText(run, result);
     return 0;
 }
 } // namespace memassess

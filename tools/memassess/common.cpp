@@ -5,10 +5,30 @@
 
 namespace memassess {
 
+namespace {
+std::string calledAs = "memassess";
+} // namespace
+
+void setProgramName(const char *argv0)
+{
+    if (!argv0 || !*argv0)
+        return;
+    const std::string path = argv0;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!name.empty())
+        calledAs = name;
+}
+
+const std::string &programName()
+{
+    return calledAs;
+}
+
 [[noreturn]] void fail(const std::string &message)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "memassess: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", calledAs.c_str(), message.c_str());
     std::exit(1);
 }
 

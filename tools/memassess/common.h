@@ -14,7 +14,12 @@ constexpr std::size_t MiB = std::size_t(1) << 20;
 // Buffers are mapped in whole huge pages so that the kernel can back them with them.
 constexpr std::size_t Granule = 2 * MiB;
 
-// Prints "memassess: <message>" on stderr and ends with status 1.
+// The name the program was called by (the last part of argv[0]: "quorvane-memassess" through the
+// installed link), which its messages and usage text use; "memassess" until it is set.
+void setProgramName(const char *argv0);
+const std::string &programName();
+
+// Prints "<program name>: <message>" on stderr and ends with status 1.
 [[noreturn]] void fail(const std::string &message);
 
 std::size_t roundUp(std::size_t value, std::size_t granule);

@@ -1,9 +1,13 @@
 #include "machine.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sched.h>
+#include <set>
+#include <sys/utsname.h>
 #include <unistd.h>
+#include <utility>
 
 namespace memassess {
 
@@ -96,6 +100,90 @@ bool hugePagesOffered()
     std::string text;
     std::getline(file, text);
     return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
+}
+
+bool hugePagesInUse()
+{
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    if (!rollup)
+        return hugePagesOffered();
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("AnonHugePages:", 0) == 0)
+            return std::strtoull(line.c_str() + 14, nullptr, 10) > 0;
+    }
+    return false;
+}
+
+int countCores(const std::string &cpuFolder)
+{
+    std::set<std::pair<long, long>> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        const std::string topology = cpuFolder + "/cpu" + std::to_string(cpu) + "/topology/";
+        std::ifstream package(topology + "physical_package_id"), core(topology + "core_id");
+        long packageId = 0, coreId = 0;
+        // Offline CPUs, and numbers no CPU has, have no topology.
+        if (!(package >> packageId) || !(core >> coreId))
+            continue;
+        cores.emplace(packageId, coreId);
+    }
+    return static_cast<int>(cores.size());
+}
+
+MachineInfo describeMachine()
+{
+    MachineInfo info;
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        // x86 names it "model name"; some other architectures only "Hardware" or "cpu model".
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string key = line.substr(0, colon);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.pop_back();
+        if (key != "model name" && key != "cpu model" && key != "Hardware")
+            continue;
+        std::size_t begin = line.find_first_not_of(" \t", colon + 1);
+        info.cpuModel = begin == std::string::npos ? "" : line.substr(begin);
+        while (!info.cpuModel.empty() && info.cpuModel.back() == ' ')
+            info.cpuModel.pop_back();
+        break;
+    }
+    info.cores = countCores("/sys/devices/system/cpu");
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    info.threads = online > 0 ? static_cast<int>(online) : 0;
+    info.usableCpus = static_cast<int>(usableCpus().size());
+
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name, unit;
+    unsigned long long kib = 0;
+    while (meminfo >> name >> kib) {
+        std::getline(meminfo, unit);
+        if (name == "MemTotal:") {
+            info.memoryBytes = static_cast<std::size_t>(kib) * 1024;
+            break;
+        }
+    }
+    struct utsname system;
+    if (uname(&system) == 0)
+        info.kernel = std::string(system.sysname) + " " + system.release + " " + system.machine;
+    return info;
+}
+
+std::string isoDateTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // strftime writes the offset as +0000; ISO 8601's extended form, beside the date's, is +00:00.
+    std::string iso = text;
+    if (iso.size() >= 5)
+        iso.insert(iso.size() - 2, ":");
+    return iso;
 }
 
 } // namespace memassess

@@ -29,4 +29,28 @@ std::size_t availableMemory();
 // Whether the kernel gives transparent huge pages to a mapping that asks for them.
 bool hugePagesOffered();
 
+// Whether this process holds any memory on transparent huge pages now (its buffers, once written);
+// what the kernel offers when that cannot be read.
+bool hugePagesInUse();
+
+// What names the machine a run was made on.
+struct MachineInfo
+{
+    std::string cpuModel;        // "" when unknown
+    int cores = 0;               // physical cores, as the kernel counts them; 0 when unknown
+    int threads = 0;             // logical CPUs online
+    int usableCpus = 0;          // CPUs this process may run on
+    std::size_t memoryBytes = 0; // installed memory the system uses (MemTotal); 0 when unknown
+    std::string kernel;          // "Linux 6.1.0-28-amd64 x86_64": system, release, machine
+};
+
+MachineInfo describeMachine();
+
+// The number of physical cores among the online CPUs: distinct (package, core) pairs of the kernel's
+// topology files under `cpuFolder` (/sys/devices/system/cpu); 0 when it describes none.
+int countCores(const std::string &cpuFolder);
+
+// Now in ISO 8601, local time with its offset: "2026-12-17T16:05:03+00:00".
+std::string isoDateTime();
+
 } // namespace memassess

@@ -24,10 +24,13 @@
 // which is what Quorvane reads.
 
 #include "commands.h"
+#include "machine.h"
 #include "options.h"
 
 int main(int argc, char **argv)
 {
-    const memassess::Options options = memassess::parseArguments(argc, argv);
+    memassess::setProgramName(argc > 0 ? argv[0] : nullptr);
+    const auto usable = static_cast<int>(memassess::usableCpus().size());
+    const memassess::Options options = memassess::parseArguments(argc, argv, usable);
     return options.report ? memassess::report(options) : memassess::assessMemory(options);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <pthread.h>
@@ -269,6 +270,19 @@ double spreadPercent(std::vector<double> values)
     };
     const double median = at(0.5);
     return median > 0 ? 100 * (at(0.9) - at(0.1)) / median : 0;
+}
+
+Disturbance findDisturbance(const std::vector<Rate> &figures)
+{
+    double widest = 0;
+    for (const Rate &rate : figures)
+        widest = std::max(widest, rate.spread);
+    if (widest <= DisturbedSpreadPercent)
+        return {};
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "the repetitions of a figure spread by %.0f %% (more than %.0f %%)",
+                  widest, DisturbedSpreadPercent);
+    return {true, reason};
 }
 
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)

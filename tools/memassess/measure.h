@@ -56,6 +56,20 @@ struct Rate
 // The spread of `values` as Rate::spread states it; 0 for fewer than two values.
 double spreadPercent(std::vector<double> values);
 
+// Whether a run was disturbed, and why, in one line of English ("" when it was not).
+struct Disturbance
+{
+    bool disturbed = false;
+    std::string reason;
+};
+
+// A figure's repetitions that spread by more than this (percent) mark the run as disturbed.
+constexpr double DisturbedSpreadPercent = 25;
+
+// Disturbed when one of `figures` spread by more than DisturbedSpreadPercent; the reason names the
+// widest spread.
+Disturbance findDisturbance(const std::vector<Rate> &figures);
+
 struct Worker
 {
     int cpu = 0;

@@ -9,16 +9,20 @@ namespace memassess {
 
 namespace {
 
-const char *const UsageText = "Usage: memassess mem [--json] [--memory-size MIB]\n"
-                              "       memassess report [--json] [--memory-size MIB]\n"
-                              "       memassess --help\n";
+std::string usageText()
+{
+    const std::string &name = programName();
+    return "Usage: " + name + " mem [--json] [--threads N] [--memory-size MIB]\n       " + name +
+           " report [--json] [--progress] [--threads N] [--memory-size MIB]\n       " + name +
+           " -h | --help\n";
+}
 
 void printHelp()
 {
     std::printf(
         "%s"
         "\n"
-        "memassess mem\n"
+        "mem\n"
         "  Measures the sustained memory bandwidth of the whole machine in about two seconds, pages\n"
         "  touched included. One worker per CPU (each pinned to its CPU) copies between two buffers\n"
         "  of its own (2 x 128 MiB by default, past the size where the copy figure stops changing),\n"
@@ -31,72 +35,136 @@ void printHelp()
         "    > Memory Read    bytes read per second (vector loads)\n"
         "    > Memory Write   bytes written per second (non-temporal stores)\n"
         "    > Memory Copy    bytes read plus bytes written per second of the copy above\n"
-        "  and the run time. The copy's chunk leaves the caches once timed, so that the next round\n"
-        "  reads it from memory; the read does the same only when the buffers are less than eight\n"
-        "  times the L3 serving this process (found by a latency probe), and is otherwise a plain\n"
-        "  stream, as a flush would leave free cache lines that make the next chunk faster.\n"
+        "  The copy's chunk leaves the caches once timed, so that the next round reads it from\n"
+        "  memory; the read does the same only when the buffers are less than eight times the L3\n"
+        "  serving this process (found by a latency probe), and is otherwise a plain stream, as a\n"
+        "  flush would leave free cache lines that make the next chunk faster.\n"
+        "  Then the spread of each figure, a line \"> Disturbed: <why>\" when the run was disturbed,\n"
+        "  what names the run (date, version, CPU, kernel, caches, threads, huge pages) and the run\n"
+        "  time, last.\n"
         "\n"
-        "memassess report\n"
+        "report\n"
         "  Everything above, then per size - L1, L2, L3 (from the cache sizes the system reports; L3\n"
         "  also from a probe of how much of it serves this process, as a virtual machine may be\n"
         "  given a small part of it) and memory - with one thread and with all threads: read, write\n"
         "  (regular and non-temporal stores) and copy (regular and non-temporal stores) bandwidth in\n"
         "  MB/s, and latency in ns, taken as a dependent random walk over the buffer's cache lines,\n"
         "  on huge pages where the system gives them. Bandwidth is sustained, latency the best\n"
-        "  repetition's. The sizes are per thread. Takes 5 to 20 seconds.\n"
+        "  repetition's. The sizes are per thread. Under each row, the spread of its figures.\n"
+        "  Then the thread scaling: memory read and non-temporal copy with 1, 2, 4 ... threads up to\n"
+        "  all of them; and the size sweep: one thread's read bandwidth and latency over buffers from\n"
+        "  4 KiB to four times the L3 found (at most the memory buffers), three sizes per doubling.\n"
+        "  Takes 5 to 20 seconds.\n"
         "\n"
         "Options:\n"
         "  --json             print one JSON document instead of the text; every figure's name ends\n"
-        "                     in its unit (_mb_per_s, _ns, _bytes, _s)\n"
+        "                     in its unit (_mb_per_s, _ns, _bytes, _s, _percent); \"schema_version\"\n"
+        "                     counts changes of its layout\n"
+        "  --progress         (report) while measuring, one JSON object a line on stderr for each\n"
+        "                     step and each result: {\"event\": \"step\", \"fraction\": 0.35, ...}\n"
+        "  --threads N        use the first N of the CPUs this process may run on (default: all),\n"
+        "                     1 to their number; \"all threads\" in the report means these N\n"
         "  --memory-size MIB  size of each of a worker's two memory buffers (default 128), 1 to 65536\n"
         "  -h, --help         this text\n"
+        "A value may also follow its option after \"=\": --threads=2, --memory-size=64.\n"
         "\n"
         "Bandwidth counts bytes per second in MB of 2^20 bytes (1 MB = 1048576 bytes):\n"
         "the bytes read plus the bytes written, so a copy of 1 MB counts as 2 MB, a read of 1 MB or a\n"
         "write of 1 MB as 1 MB.\n"
         "\n"
+        "Spread: how far a figure's timed repetitions disagree, the range between the 10th and the\n"
+        "90th percentile of their own figures, in percent of their median.\n"
+        "\n"
         "Exit status: 0 on success, 1 when the measurement could not run, 2 on a usage error.\n",
-        UsageText);
+        usageText().c_str());
 }
+
 [[noreturn]] void usageError(const std::string &message)
 {
-    if (!message.empty())
-        std::fprintf(stderr, "memassess: %s\n", message.c_str());
-    std::fputs(UsageText, stderr);
+    std::fprintf(stderr, "%s: %s\n%s", programName().c_str(), message.c_str(), usageText().c_str());
     std::exit(2);
 }
+
+// A whole number from `least` to `most`, or a usage error naming the option and what it takes.
+unsigned long long wholeNumber(const std::string &option, const std::string &text, unsigned long long least,
+                               unsigned long long most, const std::string &what)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || errno != 0 || *end != '\0' || value < least || value > most)
+        usageError(option + " takes " + what + " from " + std::to_string(least) + " to " +
+                   std::to_string(most) + ", not \"" + text + "\"");
+    return value;
+}
+
 } // namespace
 
-Options parseArguments(int argc, char **argv)
+Options parseArguments(int argc, char **argv, int usableCpus)
 {
     Options options;
     bool command = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+        std::string argument = argv[i];
+        // "--name=value" carries its value; "--name value" takes the next argument.
+        std::string value;
+        bool hasValue = false;
+        if (argument.rfind("--", 0) == 0) {
+            if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+                argument.resize(equals);
+                hasValue = true;
+            }
+        }
+        const auto takeValue = [&](const char *what) {
+            if (hasValue)
+                return value;
+            if (i + 1 >= argc)
+                usageError(argument + " needs " + what);
+            return std::string(argv[++i]);
+        };
+        const auto noValue = [&] {
+            if (hasValue)
+                usageError(argument + " takes no value");
+        };
+
         if (argument == "--help" || argument == "-h") {
+            noValue();
             printHelp();
             std::exit(0);
         } else if (argument == "--json") {
+            noValue();
             options.json = true;
+        } else if (argument == "--progress") {
+            noValue();
+            options.progress = true;
         } else if (argument == "--memory-size") {
-            if (i + 1 >= argc)
-                usageError("--memory-size needs a size in MiB");
-            char *end = nullptr;
-            errno = 0;
-            const unsigned long long mib = std::strtoull(argv[++i], &end, 10);
-            if (errno != 0 || end == argv[i] || *end != '\0' || mib < 1 || mib > 65536)
-                usageError(std::string("--memory-size takes a whole number of MiB from 1 to 65536, not \"") +
-                           argv[i] + "\"");
-            options.memoryBuffer = static_cast<std::size_t>(mib) * MiB;
-        } else if (!command && (argument == "mem" || argument == "report")) {
+            options.memoryBuffer = static_cast<std::size_t>(wholeNumber(argument, takeValue("a size in MiB"),
+                                                                        1, 65536, "a whole number of MiB")) *
+                                   MiB;
+        } else if (argument == "--threads") {
+            const std::string text = takeValue("a number of threads");
+            if (usableCpus < 1)
+                usageError("--threads: cannot find the CPUs this process may run on");
+            options.threads =
+                static_cast<int>(wholeNumber(argument, text, 1, static_cast<unsigned long long>(usableCpus),
+                                             "a whole number of threads (the CPUs this process may run on)"));
+        } else if (argument == "mem" || argument == "report") {
+            if (command)
+                usageError("one command at a time, not \"" + argument + "\" as well");
             command = true;
             options.report = argument == "report";
+        } else if (argument.rfind('-', 0) == 0) {
+            usageError("unknown option \"" + argument + "\"");
         } else {
-            usageError("");
+            usageError("unknown command or argument \"" + argument + "\"");
         }
     }
     if (!command)
-        usageError("");
+        usageError("no command: mem or report");
+    if (options.progress && !options.report)
+        usageError("--progress goes with report");
     return options;
 }
 

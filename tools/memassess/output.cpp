@@ -1,0 +1,418 @@
+#include "output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#ifndef MEMASSESS_VERSION
+#define MEMASSESS_VERSION "unknown"
+#endif
+
+namespace memassess {
+
+const char *toolVersion()
+{
+    return MEMASSESS_VERSION;
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                quoted += escaped;
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    return quoted + "\"";
+}
+
+JsonObject &JsonObject::addText(const std::string &key, const std::string &text)
+{
+    m_members.push_back({key, jsonString(text)});
+    return *this;
+}
+
+JsonObject &JsonObject::addBool(const std::string &key, bool value)
+{
+    m_members.push_back({key, value ? "true" : "false"});
+    return *this;
+}
+
+JsonObject &JsonObject::addCount(const std::string &key, long long value)
+{
+    m_members.push_back({key, std::to_string(value)});
+    return *this;
+}
+
+JsonObject &JsonObject::addNumber(const std::string &key, double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return *this;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    m_members.push_back({key, text});
+    return *this;
+}
+
+JsonObject &JsonObject::addObject(const std::string &key, const JsonObject &object)
+{
+    m_members.push_back({key, object.compact()});
+    return *this;
+}
+
+JsonObject &JsonObject::addArray(const std::string &key, const std::vector<JsonObject> &items)
+{
+    m_members.push_back({key, "", true, items});
+    return *this;
+}
+
+JsonObject &JsonObject::append(const JsonObject &other)
+{
+    m_members.insert(m_members.end(), other.m_members.begin(), other.m_members.end());
+    return *this;
+}
+
+std::string JsonObject::compact() const
+{
+    std::string text = "{";
+    for (std::size_t i = 0; i < m_members.size(); ++i) {
+        const Member &member = m_members[i];
+        text += (i ? ", " : "") + jsonString(member.key) + ": ";
+        if (!member.isArray) {
+            text += member.value;
+            continue;
+        }
+        text += "[";
+        for (std::size_t k = 0; k < member.items.size(); ++k)
+            text += (k ? ", " : "") + member.items[k].compact();
+        text += "]";
+    }
+    return text + "}";
+}
+
+std::string JsonObject::document() const
+{
+    std::string text = "{\n";
+    for (std::size_t i = 0; i < m_members.size(); ++i) {
+        const Member &member = m_members[i];
+        text += "  " + jsonString(member.key) + ": ";
+        if (!member.isArray) {
+            text += member.value;
+        } else if (member.items.empty()) {
+            text += "[]";
+        } else {
+            text += "[\n";
+            for (std::size_t k = 0; k < member.items.size(); ++k)
+                text += "    " + member.items[k].compact() + (k + 1 < member.items.size() ? ",\n" : "\n");
+            text += "  ]";
+        }
+        text += i + 1 < m_members.size() ? ",\n" : "\n";
+    }
+    return text + "}\n";
+}
+
+namespace {
+
+// The figure's column, as the window's key line has always had it.
+constexpr int FigureColumn = 37;
+
+std::string cacheText(std::size_t bytes)
+{
+    return bytes ? formatSize(bytes) : std::string("not found");
+}
+
+std::string plural(long long count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The lines that name the run, the same for both commands.
+void printDescriptionText(const RunDescription &run)
+{
+    std::printf("> Date: %s\n", run.date.c_str());
+    std::printf("> Tool: %s %s (JSON schema %d)\n", ToolName, toolVersion(), SchemaVersion);
+    const MachineInfo &machine = run.machine;
+    std::string cpu = machine.cpuModel.empty() ? std::string("model unknown") : machine.cpuModel;
+    if (machine.cores > 0)
+        cpu += ", " + plural(machine.cores, "core", "cores");
+    cpu += ", " + plural(machine.threads, "logical CPU", "logical CPUs") + " (" +
+           std::to_string(machine.usableCpus) + " usable)";
+    if (machine.memoryBytes > 0) {
+        char memory[48];
+        std::snprintf(memory, sizeof memory, ", %.1f GiB memory",
+                      double(machine.memoryBytes) / double(1 << 30));
+        cpu += memory;
+    }
+    std::printf("> CPU: %s\n", cpu.c_str());
+    std::printf("> Kernel: %s\n", machine.kernel.empty() ? "unknown" : machine.kernel.c_str());
+    std::printf("> Threads: %d\n", run.threads);
+    std::printf("> Huge pages: %s\n", run.hugePages ? "used" : "not used");
+    const char *source = std::string(run.reported.source) == "kernel" ? "the kernel"
+                         : std::string(run.reported.source) == "cpu"  ? "the CPU"
+                                                                      : "nothing";
+    std::printf("> Caches found: L1d %s, L2 %s, L3 %s serving this process; reported by %s: L1d %s, L2 %s, "
+                "L3 %s\n",
+                cacheText(run.foundL1).c_str(), cacheText(run.foundL2).c_str(),
+                cacheText(run.foundL3).c_str(), source, cacheText(run.reported.l1).c_str(),
+                cacheText(run.reported.l2).c_str(), cacheText(run.reported.l3).c_str());
+    std::printf("> Headline figure: %s\n", run.performanceRule.c_str());
+}
+
+void printDisturbance(const Disturbance &disturbance)
+{
+    if (disturbance.disturbed)
+        std::printf("> Disturbed: %s\n", disturbance.reason.c_str());
+}
+
+JsonObject cachesJson(std::size_t l1, std::size_t l2, std::size_t l3)
+{
+    return JsonObject()
+        .addCount("l1d_bytes", static_cast<long long>(l1))
+        .addCount("l2_bytes", static_cast<long long>(l2))
+        .addCount("l3_bytes", static_cast<long long>(l3));
+}
+
+// The members every document starts with.
+JsonObject descriptionJson(const RunDescription &run)
+{
+    const MachineInfo &machine = run.machine;
+    JsonObject document;
+    document.addCount("schema_version", SchemaVersion)
+        .addText("command", run.command)
+        .addText("date", run.date)
+        .addText("tool", ToolName)
+        .addText("tool_version", toolVersion())
+        .addObject("machine", JsonObject()
+                                  .addText("cpu_model", machine.cpuModel)
+                                  .addCount("cores", machine.cores)
+                                  .addCount("threads", machine.threads)
+                                  .addCount("usable_cpus", machine.usableCpus)
+                                  .addCount("memory_bytes", static_cast<long long>(machine.memoryBytes))
+                                  .addText("kernel", machine.kernel))
+        .addObject("caches",
+                   JsonObject()
+                       .addText("source", run.reported.source)
+                       .addObject("reported", cachesJson(run.reported.l1, run.reported.l2, run.reported.l3))
+                       .addObject("found", cachesJson(run.foundL1, run.foundL2, run.foundL3)))
+        .addCount("threads", run.threads)
+        .addText("simd", run.simd)
+        .addBool("huge_pages", run.hugePages)
+        .addCount("megabyte_bytes", static_cast<long long>(MiB))
+        .addCount("buffer_per_worker_bytes", static_cast<long long>(run.bufferPerWorker));
+    return document;
+}
+
+// A bandwidth figure and its spread: "<name>_mb_per_s", "<name>_spread_percent".
+void addBandwidth(JsonObject &object, const std::string &name, const Rate &rate)
+{
+    object.addNumber(name + "_mb_per_s", rate.sustained).addNumber(name + "_spread_percent", rate.spread);
+}
+
+JsonObject figuresJson(const Figures &f)
+{
+    return JsonObject()
+        .addNumber("read_mb_per_s", f.read.sustained)
+        .addNumber("write_mb_per_s", f.write.sustained)
+        .addNumber("write_nt_mb_per_s", f.writeNt.sustained)
+        .addNumber("copy_mb_per_s", f.copy.sustained)
+        .addNumber("copy_nt_mb_per_s", f.copyNt.sustained)
+        .addNumber("latency_ns", f.latency.best)
+        .addNumber("read_spread_percent", f.read.spread)
+        .addNumber("write_spread_percent", f.write.spread)
+        .addNumber("write_nt_spread_percent", f.writeNt.spread)
+        .addNumber("copy_spread_percent", f.copy.spread)
+        .addNumber("copy_nt_spread_percent", f.copyNt.spread)
+        .addNumber("latency_spread_percent", f.latency.spread);
+}
+
+bool measured(const LevelResult &level)
+{
+    return level.bytes >= 1024;
+}
+
+} // namespace
+
+void printFigureLine(const char *key, double figure)
+{
+    std::printf("%-*s%.2f MB/s\n", FigureColumn, key, figure);
+}
+
+JsonObject levelJson(const LevelResult &level)
+{
+    return JsonObject()
+        .addText("level", level.name)
+        .addCount("size_per_thread_bytes", static_cast<long long>(level.bytes))
+        .addObject("one_thread", figuresJson(level.one))
+        .addObject("all_threads", figuresJson(level.all));
+}
+
+JsonObject scalingJson(const ScalingRow &row)
+{
+    return JsonObject()
+        .addCount("threads", row.threads)
+        .addNumber("read_mb_per_s", row.read.sustained)
+        .addNumber("copy_nt_mb_per_s", row.copyNt.sustained)
+        .addNumber("read_spread_percent", row.read.spread)
+        .addNumber("copy_nt_spread_percent", row.copyNt.spread);
+}
+
+JsonObject sweepJson(const SweepPoint &point)
+{
+    return JsonObject()
+        .addCount("size_bytes", static_cast<long long>(point.bytes))
+        .addNumber("read_mb_per_s", point.read.sustained)
+        .addNumber("latency_ns", point.latency.best)
+        .addNumber("read_spread_percent", point.read.spread)
+        .addNumber("latency_spread_percent", point.latency.spread);
+}
+
+void printMemText(const RunDescription &run, const MemResult &result)
+{
+    printFigureLine("> Memory Read", result.read.sustained);
+    printFigureLine("> Memory Write", result.write.sustained);
+    printFigureLine("> Memory Copy", result.copy.sustained);
+    std::printf(
+        "> Spread of the repetitions: performance %.1f %%, read %.1f %%, write %.1f %%, copy %.1f %%\n",
+        result.performance.spread, result.read.spread, result.write.spread, result.copy.spread);
+    printDisturbance(result.disturbance);
+    printDescriptionText(run);
+    std::printf("> Run time: %.2f s\n", result.runSeconds);
+}
+
+void printMemJson(const RunDescription &run, const MemResult &result)
+{
+    JsonObject document = descriptionJson(run);
+    document.addNumber("touch_time_s", result.touchSeconds)
+        .addNumber("memory_performance_mb_per_s", result.performance.best)
+        .addNumber("memory_performance_spread_percent", result.performance.spread)
+        .addText("memory_performance_rule", run.performanceRule);
+    addBandwidth(document, "read", result.read);
+    addBandwidth(document, "write_nt", result.write);
+    addBandwidth(document, "copy_nt", result.copy);
+    document.addBool("disturbed", result.disturbance.disturbed)
+        .addText("disturbed_reason", result.disturbance.reason)
+        .addNumber("run_time_s", result.runSeconds);
+    std::fputs(document.document().c_str(), stdout);
+}
+
+void printReportText(const RunDescription &run, const ReportResult &result)
+{
+    std::printf("> Spread of the repetitions: performance %.1f %%\n", result.performance.spread);
+    printDescriptionText(run);
+    std::printf("> Latency: dependent random walk over the buffer's cache lines, %s\n",
+                run.hugePages ? "on transparent huge pages" : "without huge pages");
+    std::printf("> Bandwidth in MB/s (2^20 bytes, read plus written), latency in ns; sizes per thread;\n"
+                "> under each row the spread of its repetitions in %%\n");
+    std::printf("%-8s %-9s %-7s %10s %10s %10s %10s %10s %10s\n", "level", "size", "threads", "read", "write",
+                "write-nt", "copy", "copy-nt", "latency");
+    for (const LevelResult &level : result.levels) {
+        if (!measured(level)) {
+            std::printf("%-8s not measured: its cache size was not found\n", level.name);
+            continue;
+        }
+        for (const bool single : {true, false}) {
+            const Figures &f = single ? level.one : level.all;
+            std::printf("%-8s %-9s %-7d %10.0f %10.0f %10.0f %10.0f %10.0f %7.1f ns\n", level.name,
+                        formatSize(level.bytes).c_str(), single ? 1 : run.threads, f.read.sustained,
+                        f.write.sustained, f.writeNt.sustained, f.copy.sustained, f.copyNt.sustained,
+                        f.latency.best);
+            std::printf("%-26s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", "  spread %", f.read.spread,
+                        f.write.spread, f.writeNt.spread, f.copy.spread, f.copyNt.spread, f.latency.spread);
+        }
+    }
+    if (!result.scaling.empty()) {
+        std::printf("> Thread scaling, memory: read and non-temporal copy in MB/s, spread in %%\n");
+        std::printf("%-8s %10s %8s %10s %8s\n", "threads", "read", "spread", "copy-nt", "spread");
+        for (const ScalingRow &row : result.scaling)
+            std::printf("%-8d %10.0f %8.1f %10.0f %8.1f\n", row.threads, row.read.sustained, row.read.spread,
+                        row.copyNt.sustained, row.copyNt.spread);
+    }
+    if (!result.sweep.empty()) {
+        std::printf("> Size sweep, one thread: read in MB/s, latency in ns, spread in %%\n");
+        std::printf("%-10s %10s %8s %10s %8s\n", "size", "read", "spread", "latency", "spread");
+        for (const SweepPoint &point : result.sweep)
+            std::printf("%-10s %10.0f %8.1f %10.1f %8.1f\n", formatSize(point.bytes).c_str(),
+                        point.read.sustained, point.read.spread, point.latency.best, point.latency.spread);
+    }
+    printDisturbance(result.disturbance);
+    std::printf("> Run time: %.2f s\n", result.runSeconds);
+}
+
+void printReportJson(const RunDescription &run, const ReportResult &result)
+{
+    JsonObject document = descriptionJson(run);
+    document.addNumber("memory_performance_mb_per_s", result.performance.best)
+        .addNumber("memory_performance_spread_percent", result.performance.spread)
+        .addText("memory_performance_rule", run.performanceRule)
+        .addBool("disturbed", result.disturbance.disturbed)
+        .addText("disturbed_reason", result.disturbance.reason);
+    std::vector<JsonObject> levels, scaling, sweep;
+    for (const LevelResult &level : result.levels) {
+        if (measured(level))
+            levels.push_back(levelJson(level));
+    }
+    for (const ScalingRow &row : result.scaling)
+        scaling.push_back(scalingJson(row));
+    for (const SweepPoint &point : result.sweep)
+        sweep.push_back(sweepJson(point));
+    document.addArray("levels", levels)
+        .addArray("scaling", scaling)
+        .addArray("sweep", sweep)
+        .addNumber("run_time_s", result.runSeconds);
+    std::fputs(document.document().c_str(), stdout);
+}
+
+void Progress::step(double fraction, Stage stage, const JsonObject &details)
+{
+    static const char *const names[] = {"probe", "level", "scaling", "sweep"};
+    m_fraction = std::max(m_fraction, std::min(1.0, fraction));
+    send(JsonObject()
+             .addText("event", "step")
+             .addNumber("fraction", m_fraction, 3)
+             .addText("stage", names[int(stage)])
+             .append(details));
+}
+
+void Progress::level(const LevelResult &level)
+{
+    send(JsonObject().addText("event", "level").addObject("level", levelJson(level)));
+}
+
+void Progress::scaling(const ScalingRow &row)
+{
+    send(JsonObject().addText("event", "scaling").addObject("row", scalingJson(row)));
+}
+
+void Progress::sweep(const SweepPoint &point)
+{
+    send(JsonObject().addText("event", "sweep").addObject("point", sweepJson(point)));
+}
+
+void Progress::send(const JsonObject &event)
+{
+    if (!m_enabled)
+        return;
+    std::fprintf(stderr, "%s\n", event.compact().c_str());
+    std::fflush(stderr);
+}
+
+} // namespace memassess

@@ -1,0 +1,154 @@
+// What memassess prints after the six lines the window reads: the figures with their spread, what
+// names the run, the report's tables, as text or as one JSON document; and the report's progress
+// events on stderr.
+#pragma once
+
+#include "machine.h"
+#include "measure.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace memassess {
+
+// The JSON documents' layout; counted up when a reader would have to change.
+constexpr int SchemaVersion = 1;
+// The tool's name in the documents, as it is installed on the path.
+constexpr const char *ToolName = "quorvane-memassess";
+
+// The program's version ("1.6", as `quorvane --version` gives it), set by the build.
+const char *toolVersion();
+
+// A JSON object built member by member, in order. Numbers that are not finite are left out: a
+// figure not measured is absent.
+class JsonObject
+{
+public:
+    JsonObject &addText(const std::string &key, const std::string &text);
+    JsonObject &addBool(const std::string &key, bool value);
+    JsonObject &addCount(const std::string &key, long long value);
+    JsonObject &addNumber(const std::string &key, double value, int decimals = 2);
+    JsonObject &addObject(const std::string &key, const JsonObject &object);
+    JsonObject &addArray(const std::string &key, const std::vector<JsonObject> &items);
+    // `other`'s members after these.
+    JsonObject &append(const JsonObject &other);
+
+    // On one line.
+    std::string compact() const;
+    // One member a line, an array's items one a line, each item on one line; ends with a line break.
+    std::string document() const;
+
+private:
+    struct Member
+    {
+        std::string key;
+        std::string value; // rendered, when not an array
+        bool isArray = false;
+        std::vector<JsonObject> items = {};
+    };
+    std::vector<Member> m_members;
+};
+
+// `text` as a JSON string, quotes included.
+std::string jsonString(const std::string &text);
+
+// What names a run.
+struct RunDescription
+{
+    std::string command; // "mem" or "report"
+    std::string date;    // ISO 8601
+    MachineInfo machine;
+    Caches reported;                      // as the system reports them
+    std::size_t foundL1 = 0, foundL2 = 0; // the sizes the run used for L1 and L2
+    std::size_t foundL3 = 0;              // the part of L3 found serving this process; 0: not found
+    int threads = 0;                      // workers of "all threads"
+    std::string simd;                     // the kernels' instruction set
+    bool hugePages = false;               // the buffers are on huge pages
+    std::size_t bufferPerWorker = 0;      // both memory buffers of a worker together
+    std::string performanceRule;          // how the headline figure is taken, one line of English
+};
+
+// `mem`: the figures after the sixth line.
+struct MemResult
+{
+    Rate performance; // the headline figure (its `best`)
+    Rate read, write, copy;
+    double touchSeconds = 0;
+    double runSeconds = 0;
+    Disturbance disturbance;
+};
+
+// One thread count's figures at one size: bandwidth sustained, latency the best repetition's.
+struct Figures
+{
+    Rate read, write, writeNt, copy, copyNt, latency;
+};
+
+struct LevelResult
+{
+    const char *name;
+    std::size_t bytes = 0; // per thread; 0 when its cache was not found
+    Figures one = {}, all = {};
+};
+
+struct ScalingRow
+{
+    int threads = 0;
+    Rate read = {}, copyNt = {}; // sustained
+};
+
+struct SweepPoint
+{
+    std::size_t bytes = 0;
+    Rate read = {}, latency = {}; // read sustained, latency the best repetition's
+};
+
+struct ReportResult
+{
+    Rate performance;
+    std::vector<LevelResult> levels;
+    std::vector<ScalingRow> scaling;
+    std::vector<SweepPoint> sweep;
+    double runSeconds = 0;
+    Disturbance disturbance;
+};
+
+// The elements of the report document, also sent as progress events.
+JsonObject levelJson(const LevelResult &level);
+JsonObject scalingJson(const ScalingRow &row);
+JsonObject sweepJson(const SweepPoint &point);
+
+// "<key>", blanks to the figure's column, "<figure with two decimals> MB/s": the line the window reads.
+void printFigureLine(const char *key, double figure);
+
+// The text after the six lines the window reads, ending with the run time.
+void printMemText(const RunDescription &run, const MemResult &result);
+void printReportText(const RunDescription &run, const ReportResult &result);
+// The whole document.
+void printMemJson(const RunDescription &run, const MemResult &result);
+void printReportJson(const RunDescription &run, const ReportResult &result);
+
+// The report's progress on stderr: one compact JSON object a line, flushed at once; nothing when not
+// enabled. The fraction never goes back.
+class Progress
+{
+public:
+    enum class Stage { Probe, Level, Scaling, Sweep };
+
+    explicit Progress(bool enabled) : m_enabled(enabled) {}
+
+    // A step begins; `details` adds its level, threads or size.
+    void step(double fraction, Stage stage, const JsonObject &details = {});
+    void level(const LevelResult &level);
+    void scaling(const ScalingRow &row);
+    void sweep(const SweepPoint &point);
+
+private:
+    void send(const JsonObject &event);
+
+    bool m_enabled;
+    double m_fraction = 0;
+};
+
+} // namespace memassess
