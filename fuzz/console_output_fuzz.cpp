@@ -3,6 +3,7 @@
 #include "bench/assessment.h"
 #include "fuzzcheck.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <vector>
 
@@ -48,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (output.size() <= 64)
         FUZZ_CHECK(decodeInPieces(output, everyByte) == whole);
 
-    // The whole output as the console shows it: line breaks as LF, characters as UTF-8 gives them.
-    FUZZ_CHECK(whole == QString::fromUtf8(output).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The whole output as the console shows it: line breaks as LF, characters as UTF-8 gives them,
+    // a U+FEFF at the start included.
+    QString console =
+        QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(output);
+    FUZZ_CHECK(whole == console.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     return 0;
 }

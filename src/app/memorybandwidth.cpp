@@ -3,6 +3,7 @@
 #include "ui_main.h"
 
 #include "bench/assessment.h"
+#include "i18n/translation.h"
 #include "platform/platform.h"
 #include "widgets/busycursor.h"
 
@@ -30,9 +31,13 @@ void TAppForm::CheckMemoryBandwidth1Click()
 
     // Every run's output stays in the memo, so an earlier figure is found again when this run
     // printed none.
-    const QString bandwidth = bandwidthFromOutput(controlLines(form->MemoCMD->toPlainText()));
+    const QStringList lines = controlLines(form->MemoCMD->toPlainText());
+    const QString bandwidth = bandwidthFromOutput(lines);
     if (!bandwidth.isEmpty()) {
         form->Label15->setText(bandwidth);
         form->Label15->setEnabled(true);
+        // A run that the assessment found disturbed gets a note under its figure.
+        form->LabelBandwidthNote->setText(TranslateText(QStringLiteral("Disturbed run: check again")));
+        form->LabelBandwidthNote->setVisible(disturbedRunInOutput(lines));
     }
 }

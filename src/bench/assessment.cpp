@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <cstring>
 
 namespace {
 
 const QString MemoryKey = QStringLiteral("> memory performance");
+const QString DisturbedKey = QStringLiteral("> disturbed");
 
 // Removes blanks and control characters from both ends.
 QString trimmed(const QString &text)
@@ -41,6 +43,15 @@ qsizetype incompleteTailStart(const QByteArray &bytes)
     return bytes.size();
 }
 
+// Whole UTF-8 characters as text. A U+FEFF at the start stays a character: QString::fromUtf8 would
+// take it for a byte-order mark and drop it, but here the start is wherever the pipe cut the output.
+QString utf8Text(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 } // namespace
 
 QString ConsoleTextDecoder::decode(const char *data, std::size_t size)
@@ -53,12 +64,12 @@ QString ConsoleTextDecoder::decode(const char *data, std::size_t size)
     const qsizetype cut = incompleteTailStart(bytes);
     m_pendingBytes = bytes.sliced(cut);
     bytes.truncate(cut);
-    return lineBreaks(QString::fromUtf8(bytes));
+    return lineBreaks(utf8Text(bytes));
 }
 
 QString ConsoleTextDecoder::finish()
 {
-    QString text = lineBreaks(QString::fromUtf8(m_pendingBytes));
+    QString text = lineBreaks(utf8Text(m_pendingBytes));
     m_pendingBytes.clear();
     if (m_pendingCarriageReturn) {
         m_pendingCarriageReturn = false;
@@ -126,4 +137,20 @@ QString bandwidthFromOutput(const QStringList &lines)
             result = trimmed(lower.mid(at + 2));
     }
     return result.replace(QStringLiteral("mb/s"), QStringLiteral("MB/s"), Qt::CaseInsensitive);
+}
+
+bool disturbedRunInOutput(const QStringList &lines)
+{
+    qsizetype keyLine = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).contains(MemoryKey, Qt::CaseInsensitive))
+            keyLine = i;
+    }
+    if (keyLine < 0)
+        return false;
+    for (qsizetype i = keyLine + 1; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(DisturbedKey, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }

@@ -12,7 +12,8 @@ class QPlainTextEdit;
 // Turns console output, arriving in pieces, into text: from the locale's encoding (UTF-8, as Qt
 // takes it to be on Linux), with a character split between two pieces kept whole, and a CR LF line
 // break split between two pieces counted once. However the output is cut, the text is what decoding
-// all of it at once gives. As on the console, a zero byte ends its piece.
+// all of it at once gives. As on the console, a zero byte ends its piece, and a U+FEFF is a character
+// like any other, never a byte-order mark to drop.
 class ConsoleTextDecoder
 {
 public:
@@ -37,6 +38,12 @@ bool RunConsoleCommand(const QString &command, const QString &folder, QPlainText
 // that, the text after the first two blanks of the sixth line. "mb/s" is written "MB/s". Empty
 // when neither is found.
 QString bandwidthFromOutput(const QStringList &lines);
+
+// Whether the run whose figure bandwidthFromOutput finds in `lines` said it was disturbed: a line
+// beginning "> disturbed" (in any letter case) after the last line with "> memory performance". The
+// assessment prints it after its figure, so a later run without a figure cannot have printed one.
+// False when no line has the key.
+bool disturbedRunInOutput(const QStringList &lines);
 
 // The lines of a multi-line text control's text, as the control counts them: a final line break
 // does not start another line.

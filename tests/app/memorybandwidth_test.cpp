@@ -24,6 +24,14 @@ QStringList assessmentOutput(const QString &figure)
             QStringLiteral("\n> Run time: 1.00 s\n")};
 }
 
+// The same, from a run that found itself disturbed: the line comes after the figure.
+QStringList disturbedOutput(const QString &figure)
+{
+    QStringList pieces = assessmentOutput(figure);
+    pieces.last().prepend(QStringLiteral("\n> Disturbed: the repetitions of a figure spread by 40 %"));
+    return pieces;
+}
+
 // The double, but running console commands for real.
 class RealConsolePlatform : public FakePlatform
 {
@@ -95,6 +103,52 @@ private slots:
             QCOMPARE(fake.consoleCommands[i], fake.assessment);
             QCOMPARE(fake.consoleFolders[i], (builtProgramFolder() + u'/').toStdString());
         }
+    }
+
+    void disturbedRunGetsANote_data()
+    {
+        QTest::addColumn<Runs>("runs");
+        QTest::addColumn<bool>("note");
+        const QString figure = QStringLiteral("100.00 MB/s");
+        QTest::newRow("quiet run") << Runs{assessmentOutput(figure)} << false;
+        QTest::newRow("disturbed run") << Runs{disturbedOutput(figure)} << true;
+        QTest::newRow("disturbed, then a quiet run")
+            << Runs{disturbedOutput(figure), assessmentOutput(figure)} << false;
+        QTest::newRow("quiet, then a disturbed run")
+            << Runs{assessmentOutput(figure), disturbedOutput(figure)} << true;
+        // The figure shown is still the disturbed run's, and so is the note.
+        QTest::newRow("disturbed run, then a failed start")
+            << Runs{disturbedOutput(figure), QStringList{}} << true;
+        QTest::newRow("disturbed line without a figure")
+            << Runs{QStringList{QStringLiteral("> Disturbed: busy\n")}} << false;
+    }
+    void disturbedRunGetsANote()
+    {
+        QFETCH(Runs, runs);
+        QFETCH(bool, note);
+        FakePlatform fake;
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const QStringList &run : runs) {
+            fake.consoleStarts = !run.isEmpty();
+            fake.consoleOutput.clear();
+            for (const QString &piece : run)
+                fake.consoleOutput.push_back(piece.toStdString());
+            ui->CheckMemoryBandwidth1->trigger();
+        }
+        QCOMPARE(ui->LabelBandwidthNote->isVisible(), note);
+        if (note) {
+            QCOMPARE(ui->LabelBandwidthNote->text(), QStringLiteral("Disturbed run: check again"));
+            // Inside the result box, under the figure, clear of the share buttons.
+            QCOMPARE(ui->LabelBandwidthNote->parentWidget(), ui->GroupBox1);
+            QVERIFY(ui->GroupBox1->rect().contains(ui->LabelBandwidthNote->geometry()));
+            QVERIFY(!ui->LabelBandwidthNote->geometry().intersects(ui->ButtonShare->geometry()));
+        }
+        // The figure line itself is unchanged, as export and sharing read it.
+        if (runs.first().size() > 1)
+            QCOMPARE(ui->Label15->text(), QStringLiteral("100.00 MB/s"));
     }
 
     void withoutRightsOffersTheElevatedRestart_data()

@@ -125,6 +125,14 @@ private slots:
         QTest::newRow("cut character at the end of the output")
             << Pieces{"ok\xC3"} << QString::fromUtf8("ok\xC3");
         QTest::newRow("CR at the end of the output") << Pieces{"ok\r"} << QStringLiteral("ok\r");
+        // A U+FEFF is a character wherever it stands, never taken for a byte-order mark.
+        QTest::newRow("U+FEFF starting a read after a cut")
+            << Pieces{QByteArray::fromHex("51517520656c733a01"), QByteArray::fromHex("efbbbf760a")}
+            << QStringLiteral("QQu els:") + QChar(1) + QChar(0xFEFF) + QStringLiteral("v\n");
+        QTest::newRow("U+FEFF cut across two reads")
+            << Pieces{"a\xef", "\xbb\xbf"} << QStringLiteral("a") + QChar(0xFEFF);
+        QTest::newRow("U+FEFF starting the output")
+            << Pieces{"\xef\xbb\xbfok"} << QChar(0xFEFF) + QStringLiteral("ok");
     }
     void consoleOutputIsDecodedAcrossPieces()
     {

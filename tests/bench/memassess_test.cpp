@@ -3,12 +3,14 @@
 // units, not their figures), and its failures.
 #include "bench/assessment.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -46,6 +48,40 @@ double assessedFigure(const Result &result)
 {
     const QString bandwidth = bandwidthFromOutput(controlLines(result.out));
     return bandwidth.endsWith(QStringLiteral(" MB/s")) ? bandwidth.chopped(5).toDouble() : 0;
+}
+
+// The report's scaling table (1, 2, 4 ... threads and all) and size sweep (one thread, from 4 KiB
+// up, at least three sizes per doubling) in `root`.
+void checkScalingAndSweep(const QJsonObject &root)
+{
+    const int all = root.value(QStringLiteral("threads")).toInt();
+    QList<int> expected;
+    for (int threads = 1; threads < all; threads *= 2)
+        expected << threads;
+    expected << all;
+    QList<int> counts;
+    for (const QJsonValue &value : root.value(QStringLiteral("scaling")).toArray()) {
+        const QJsonObject row = value.toObject();
+        counts << row.value(QStringLiteral("threads")).toInt();
+        QVERIFY(row.value(QStringLiteral("read_mb_per_s")).toDouble() > 0);
+        QVERIFY(row.value(QStringLiteral("copy_nt_mb_per_s")).toDouble() > 0);
+    }
+    QCOMPARE(counts, expected);
+
+    const QJsonArray sweep = root.value(QStringLiteral("sweep")).toArray();
+    QVERIFY(sweep.size() >= 3);
+    QCOMPARE(sweep.first().toObject().value(QStringLiteral("size_bytes")).toInt(), 4096);
+    double previous = 0;
+    for (const QJsonValue &value : sweep) {
+        const QJsonObject point = value.toObject();
+        const double bytes = point.value(QStringLiteral("size_bytes")).toDouble();
+        // Rising, and never more than 2^(1/3) apart (whole 256 bytes aside).
+        QVERIFY2(bytes > previous && (previous == 0 || bytes <= previous * 1.26 + 256),
+                 qPrintable(QString::number(bytes)));
+        previous = bytes;
+        QVERIFY(point.value(QStringLiteral("read_mb_per_s")).toDouble() > 0);
+        QVERIFY(point.value(QStringLiteral("latency_ns")).toDouble() > 0);
+    }
 }
 
 } // namespace
@@ -123,7 +159,8 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.out.contains(QStringLiteral("bytes read plus the bytes written")));
         QVERIFY(result.out.contains(QStringLiteral("2^20")));
-        for (const char *part : {"memassess report", "--json", "--memory-size", "latency", "Exit status"})
+        for (const char *part : {"memassess report", "--json", "--memory-size", "--threads", "--progress",
+                                 "--memory-size=64", "Spread", "latency", "Exit status"})
             QVERIFY2(result.out.contains(QLatin1String(part)), part);
     }
 
@@ -162,15 +199,25 @@ private slots:
 
     void jsonIsOneDocumentWithUnitsInTheNames_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::newRow("mem") << QStringLiteral("mem");
-        QTest::newRow("report") << QStringLiteral("report");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("threads"); // 0: all usable CPUs
+        QTest::newRow("mem") << QStringList{QStringLiteral("mem"), QStringLiteral("--memory-size"),
+                                            QStringLiteral("2")}
+                             << 0;
+        QTest::newRow("mem, one thread, values after =")
+            << QStringList{QStringLiteral("mem"), QStringLiteral("--memory-size=2"),
+                           QStringLiteral("--threads=1")}
+            << 1;
+        QTest::newRow("report") << QStringList{QStringLiteral("report"), QStringLiteral("--memory-size"),
+                                               QStringLiteral("2")}
+                                << 0;
     }
     void jsonIsOneDocumentWithUnitsInTheNames()
     {
-        QFETCH(QString, command);
-        const Result result = run(memassess(), {command, QStringLiteral("--json"),
-                                                QStringLiteral("--memory-size"), QStringLiteral("2")});
+        QFETCH(QStringList, arguments);
+        QFETCH(int, threads);
+        const QString command = arguments.first();
+        const Result result = run(memassess(), arguments + QStringList{QStringLiteral("--json")});
         QCOMPARE(result.exitCode, 0);
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(result.out.toUtf8(), &error);
@@ -181,8 +228,55 @@ private slots:
         QVERIFY(root.value(QStringLiteral("memory_performance_mb_per_s")).toDouble() > 0);
         QVERIFY(root.value(QStringLiteral("run_time_s")).toDouble() > 0);
 
-        // Every figure's name ends in its unit.
-        const QRegularExpression unit(QStringLiteral("_(mb_per_s|ns|bytes|s)$"));
+        // What names the run, the same for both commands.
+        QCOMPARE(root.value(QStringLiteral("schema_version")).toInt(), 1);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
+                .match(root.value(QStringLiteral("date")).toString())
+                .hasMatch(),
+            qPrintable(root.value(QStringLiteral("date")).toString()));
+        QCOMPARE(root.value(QStringLiteral("tool")).toString(), QStringLiteral("quorvane-memassess"));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$"))
+                    .match(root.value(QStringLiteral("tool_version")).toString())
+                    .hasMatch());
+        const QJsonObject machine = root.value(QStringLiteral("machine")).toObject();
+        QVERIFY(machine.value(QStringLiteral("cpu_model")).isString());
+        // Cores are 0 where the kernel describes no topology.
+        const int logical = machine.value(QStringLiteral("threads")).toInt();
+        const int cores = machine.value(QStringLiteral("cores")).toInt(-1);
+        QVERIFY(cores >= 0 && cores <= logical);
+        const int usable = machine.value(QStringLiteral("usable_cpus")).toInt();
+        QVERIFY(usable >= 1 && usable <= logical);
+        QVERIFY(machine.value(QStringLiteral("memory_bytes")).toDouble() > 0);
+        QVERIFY(machine.value(QStringLiteral("kernel")).toString().startsWith(QStringLiteral("Linux ")));
+        const QJsonObject caches = root.value(QStringLiteral("caches")).toObject();
+        QVERIFY(QStringList({QStringLiteral("kernel"), QStringLiteral("cpu"), QStringLiteral("none")})
+                    .contains(caches.value(QStringLiteral("source")).toString()));
+        const QStringList cacheKeys{QStringLiteral("l1d_bytes"), QStringLiteral("l2_bytes"),
+                                    QStringLiteral("l3_bytes")};
+        const QJsonObject reported = caches.value(QStringLiteral("reported")).toObject();
+        const QJsonObject found = caches.value(QStringLiteral("found")).toObject();
+        QCOMPARE(reported.keys(), cacheKeys);
+        QCOMPARE(found.keys(), cacheKeys);
+        // The part of L3 found serving the program is never more than the CPU reports.
+        QVERIFY2(found.value(QStringLiteral("l3_bytes")).toDouble() <=
+                     reported.value(QStringLiteral("l3_bytes")).toDouble(),
+                 qPrintable(result.out));
+        QCOMPARE(root.value(QStringLiteral("threads")).toInt(), threads ? threads : usable);
+        QVERIFY(!root.value(QStringLiteral("simd")).toString().isEmpty());
+        QVERIFY(root.value(QStringLiteral("huge_pages")).isBool());
+        QCOMPARE(root.value(QStringLiteral("buffer_per_worker_bytes")).toInt(), 4 << 20); // 2 x 2 MiB
+        QVERIFY(!root.value(QStringLiteral("memory_performance_rule")).toString().isEmpty());
+        QVERIFY(root.value(QStringLiteral("memory_performance_spread_percent")).toDouble(-1) >= 0);
+        // A reason exactly when the run was disturbed.
+        QVERIFY(root.value(QStringLiteral("disturbed")).isBool());
+        QCOMPARE(root.value(QStringLiteral("disturbed_reason")).toString().isEmpty(),
+                 !root.value(QStringLiteral("disturbed")).toBool());
+
+        // Every figure's name ends in its unit; the counts are plain numbers.
+        const QRegularExpression unit(QStringLiteral("_(mb_per_s|ns|bytes|s|percent)$"));
+        const QStringList counts{QStringLiteral("schema_version"), QStringLiteral("cores"),
+                                 QStringLiteral("threads"), QStringLiteral("usable_cpus")};
         QStringList figures;
         const std::function<void(const QJsonObject &)> collect = [&](const QJsonObject &object) {
             for (auto it = object.begin(); it != object.end(); ++it) {
@@ -191,7 +285,7 @@ private slots:
                 else if (it->isArray())
                     for (const QJsonValue &item : it->toArray())
                         collect(item.toObject());
-                else if (it->isDouble() && it.key() != QStringLiteral("workers"))
+                else if (it->isDouble() && !counts.contains(it.key()))
                     figures << it.key();
             }
         };
@@ -200,67 +294,215 @@ private slots:
             QVERIFY2(unit.match(name).hasMatch(), qPrintable(name));
 
         if (command == QStringLiteral("mem")) {
-            for (const char *name : {"read_mb_per_s", "write_nt_mb_per_s", "copy_nt_mb_per_s"})
-                QVERIFY2(root.value(QLatin1String(name)).toDouble() > 0, name);
+            for (const char *name : {"read", "write_nt", "copy_nt"}) {
+                QVERIFY2(root.value(QLatin1String(name) + QStringLiteral("_mb_per_s")).toDouble() > 0, name);
+                QVERIFY2(root.value(QLatin1String(name) + QStringLiteral("_spread_percent")).toDouble(-1) >=
+                             0,
+                         name);
+            }
             return;
         }
         const QJsonArray levels = root.value(QStringLiteral("levels")).toArray();
         QVERIFY(!levels.isEmpty());
         // The L3 level fits in the part of L3 the probe found serving the program, never only in
         // what the CPU reports (hundreds of MiB on a virtual machine's two CPUs).
-        const QJsonObject caches = root.value(QStringLiteral("caches_found")).toObject();
-        const double serving = caches.value(QStringLiteral("l3_serving_bytes")).toDouble(-1);
-        QVERIFY2(serving >= 0 && serving <= caches.value(QStringLiteral("l3_bytes")).toDouble(),
-                 qPrintable(result.out));
+        const double serving = found.value(QStringLiteral("l3_bytes")).toDouble();
         for (const QJsonValue &value : levels) {
             const QJsonObject level = value.toObject();
             if (serving > 0 && level.value(QStringLiteral("level")).toString() == QStringLiteral("L3"))
                 QVERIFY2(level.value(QStringLiteral("size_per_thread_bytes")).toDouble() <=
-                             std::max(serving / 2, 2 * caches.value(QStringLiteral("l2_bytes")).toDouble()),
+                             std::max(serving / 2, 2 * reported.value(QStringLiteral("l2_bytes")).toDouble()),
                          qPrintable(result.out));
         }
         QCOMPARE(levels.last().toObject().value(QStringLiteral("level")).toString(),
                  QStringLiteral("memory"));
+        QStringList figureKeys;
+        for (const char *name : {"read", "write", "write_nt", "copy", "copy_nt"})
+            figureKeys << QLatin1String(name) + QStringLiteral("_mb_per_s")
+                       << QLatin1String(name) + QStringLiteral("_spread_percent");
+        figureKeys << QStringLiteral("latency_ns") << QStringLiteral("latency_spread_percent");
+        figureKeys.sort();
         for (const QJsonValue &value : levels) {
             const QJsonObject level = value.toObject();
             QVERIFY(QStringList({QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3"),
                                  QStringLiteral("memory")})
                         .contains(level.value(QStringLiteral("level")).toString()));
             QVERIFY(level.value(QStringLiteral("size_per_thread_bytes")).toDouble() > 0);
-            for (const char *threads : {"one_thread", "all_threads"}) {
-                const QJsonObject figuresOf = level.value(QLatin1String(threads)).toObject();
-                QCOMPARE(
-                    figuresOf.keys(),
-                    (QStringList{QStringLiteral("copy_mb_per_s"), QStringLiteral("copy_nt_mb_per_s"),
-                                 QStringLiteral("latency_ns"), QStringLiteral("read_mb_per_s"),
-                                 QStringLiteral("write_mb_per_s"), QStringLiteral("write_nt_mb_per_s")}));
-                for (const QJsonValue &figure : figuresOf)
-                    QVERIFY(figure.toDouble() > 0);
+            for (const char *threadsKey : {"one_thread", "all_threads"}) {
+                const QJsonObject figuresOf = level.value(QLatin1String(threadsKey)).toObject();
+                QCOMPARE(figuresOf.keys(), figureKeys);
+                for (auto it = figuresOf.begin(); it != figuresOf.end(); ++it)
+                    QVERIFY2(it.key().endsWith(QStringLiteral("_percent")) ? it->toDouble(-1) >= 0
+                                                                           : it->toDouble() > 0,
+                             qPrintable(it.key()));
             }
         }
+        checkScalingAndSweep(root);
     }
 
+    void progressIsOneJsonLineAStep()
+    {
+        const Result result =
+            run(memassess(), {QStringLiteral("report"), QStringLiteral("--json"),
+                              QStringLiteral("--progress"), QStringLiteral("--memory-size=2")});
+        QCOMPARE(result.exitCode, 0);
+        const QJsonObject root = QJsonDocument::fromJson(result.out.toUtf8()).object();
+        QVERIFY2(!root.isEmpty(), qPrintable(result.out));
+        double fraction = 0;
+        QMap<QString, int> events;
+        QJsonArray levels, scaling, sweep;
+        for (const QString &line : controlLines(result.err)) {
+            QJsonParseError error;
+            const QJsonObject event = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+            const QString name = event.value(QStringLiteral("event")).toString();
+            ++events[name];
+            if (name == QStringLiteral("step")) {
+                // The fraction runs from 0 to 1 and never goes back.
+                const double next = event.value(QStringLiteral("fraction")).toDouble(-1);
+                QVERIFY2(next >= fraction && next <= 1, qPrintable(line));
+                fraction = next;
+                QVERIFY2(QStringList({QStringLiteral("probe"), QStringLiteral("level"),
+                                      QStringLiteral("scaling"), QStringLiteral("sweep")})
+                             .contains(event.value(QStringLiteral("stage")).toString()),
+                         qPrintable(line));
+            } else if (name == QStringLiteral("level")) {
+                levels << event.value(QStringLiteral("level"));
+            } else if (name == QStringLiteral("scaling")) {
+                scaling << event.value(QStringLiteral("row"));
+            } else if (name == QStringLiteral("sweep")) {
+                sweep << event.value(QStringLiteral("point"));
+            } else {
+                QFAIL(qPrintable(line));
+            }
+        }
+        QVERIFY(events.value(QStringLiteral("step")) > 0);
+        // Each result is sent as the document has it.
+        QCOMPARE(levels.size(), root.value(QStringLiteral("levels")).toArray().size());
+        QCOMPARE(scaling, root.value(QStringLiteral("scaling")).toArray());
+        QCOMPARE(sweep, root.value(QStringLiteral("sweep")).toArray());
+        QCOMPARE(levels.last(), root.value(QStringLiteral("levels")).toArray().last());
+    }
+
+    void textNamesTheRun()
+    {
+        const Result result =
+            run(memassess(), {QStringLiteral("mem"), QStringLiteral("--memory-size"), QStringLiteral("2"),
+                              QStringLiteral("--threads"), QStringLiteral("1")});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList lines = controlLines(result.out);
+        for (const char *start :
+             {"> Spread of the repetitions: performance ", "> Date: 20", "> Tool: quorvane-memassess ",
+              "> CPU: ", "> Kernel: Linux ", "> Threads: 1", "> Huge pages: ", "> Caches found: L1d ",
+              "> Headline figure: "})
+            QVERIFY2(
+                !lines.filter(QRegularExpression(u'^' + QRegularExpression::escape(QLatin1String(start))))
+                     .isEmpty(),
+                start);
+        // The disturbed line comes only with a disturbed run, and then after the figure.
+        const QStringList disturbed = lines.filter(QRegularExpression(QStringLiteral("^> Disturbed: .+")));
+        QVERIFY(disturbed.size() <= 1);
+        if (!disturbed.isEmpty())
+            QVERIFY(lines.indexOf(disturbed.first()) > 5);
+    }
     void wrongUseIsRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no argument") << QStringList{};
-        QTest::newRow("unknown command") << QStringList{QStringLiteral("cpu")};
-        QTest::newRow("extra argument") << QStringList{QStringLiteral("mem"), QStringLiteral("now")};
-        QTest::newRow("two commands") << QStringList{QStringLiteral("mem"), QStringLiteral("report")};
-        QTest::newRow("option without command") << QStringList{QStringLiteral("--json")};
-        QTest::newRow("size missing") << QStringList{QStringLiteral("mem"), QStringLiteral("--memory-size")};
+        QTest::addColumn<QString>("message");
+        const QString tooMany = QString::number(QThread::idealThreadCount() + 1);
+        const QString threadRange =
+            QStringLiteral("--threads takes a whole number of threads (the CPUs this process "
+                           "may run on) from 1 to %1, not ")
+                .arg(QThread::idealThreadCount());
+        QTest::newRow("no argument") << QStringList{} << QStringLiteral("no command: mem or report");
+        QTest::newRow("unknown command")
+            << QStringList{QStringLiteral("cpu")} << QStringLiteral("unknown command or argument \"cpu\"");
+        QTest::newRow("extra argument") << QStringList{QStringLiteral("mem"), QStringLiteral("now")}
+                                        << QStringLiteral("unknown command or argument \"now\"");
+        QTest::newRow("two commands") << QStringList{QStringLiteral("mem"), QStringLiteral("report")}
+                                      << QStringLiteral("one command at a time");
+        QTest::newRow("option without command")
+            << QStringList{QStringLiteral("--json")} << QStringLiteral("no command: mem or report");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("mem"), QStringLiteral("--fast")}
+                                        << QStringLiteral("unknown option \"--fast\"");
+        QTest::newRow("value on a switch") << QStringList{QStringLiteral("mem"), QStringLiteral("--json=yes")}
+                                           << QStringLiteral("--json takes no value");
+        QTest::newRow("progress of mem") << QStringList{QStringLiteral("mem"), QStringLiteral("--progress")}
+                                         << QStringLiteral("--progress goes with report");
+        QTest::newRow("size missing") << QStringList{QStringLiteral("mem"), QStringLiteral("--memory-size")}
+                                      << QStringLiteral("--memory-size needs a size in MiB");
         QTest::newRow("size zero") << QStringList{QStringLiteral("mem"), QStringLiteral("--memory-size"),
-                                                  QStringLiteral("0")};
+                                                  QStringLiteral("0")}
+                                   << QStringLiteral(
+                                          "--memory-size takes a whole number of MiB from 1 to 65536, "
+                                          "not \"0\"");
         QTest::newRow("size not a number")
-            << QStringList{QStringLiteral("report"), QStringLiteral("--memory-size"), QStringLiteral("12x")};
+            << QStringList{QStringLiteral("report"), QStringLiteral("--memory-size"), QStringLiteral("12x")}
+            << QStringLiteral("not \"12x\"");
+        QTest::newRow("size empty after =")
+            << QStringList{QStringLiteral("mem"), QStringLiteral("--memory-size=")}
+            << QStringLiteral("not \"\"");
+        QTest::newRow("size too large")
+            << QStringList{QStringLiteral("mem"), QStringLiteral("--memory-size=65537")}
+            << QStringLiteral("not \"65537\"");
+        QTest::newRow("threads missing") << QStringList{QStringLiteral("report"), QStringLiteral("--threads")}
+                                         << QStringLiteral("--threads needs a number of threads");
+        QTest::newRow("threads zero")
+            << QStringList{QStringLiteral("mem"), QStringLiteral("--threads"), QStringLiteral("0")}
+            << threadRange + QStringLiteral("\"0\"");
+        QTest::newRow("threads negative")
+            << QStringList{QStringLiteral("mem"), QStringLiteral("--threads=-1")}
+            << threadRange + QStringLiteral("\"-1\"");
+        QTest::newRow("threads more than the CPUs")
+            << QStringList{QStringLiteral("report"), QStringLiteral("--threads=") + tooMany}
+            << threadRange + u'"' + tooMany + u'"';
+        QTest::newRow("threads not a number")
+            << QStringList{QStringLiteral("mem"), QStringLiteral("--threads"), QStringLiteral("two")}
+            << threadRange + QStringLiteral("\"two\"");
     }
     void wrongUseIsRefused()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
         const Result result = run(memassess(), arguments);
         QCOMPARE(result.exitCode, 2);
+        // What is wrong first, on one line, then the usage.
+        const QStringList lines = controlLines(result.err);
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("memassess: ")) && lines.value(0).contains(message),
+                 qPrintable(result.err));
         QVERIFY(result.err.contains(QStringLiteral("Usage: memassess mem")));
         QVERIFY(result.out.isEmpty());
+    }
+
+    void usageNamesTheProgramAsCalled_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("help") << QStringLiteral("memassess") << QStringList{QStringLiteral("--help")} << 0;
+        QTest::newRow("-h") << QStringLiteral("memassess") << QStringList{QStringLiteral("-h")} << 0;
+        QTest::newRow("help through the installed link")
+            << QStringLiteral("quorvane-memassess") << QStringList{QStringLiteral("-h")} << 0;
+        QTest::newRow("usage error through the installed link")
+            << QStringLiteral("quorvane-memassess") << QStringList{QStringLiteral("now")} << 2;
+    }
+    void usageNamesTheProgramAsCalled()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(name);
+        QVERIFY(QFile::link(memassess(), program));
+        const Result result = run(program, arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        const QString usage = exitCode == 0 ? result.out : result.err;
+        QVERIFY2(
+            usage.contains(QStringLiteral("Usage: ") + name + QStringLiteral(" mem [--json] [--threads N]")),
+            qPrintable(usage));
+        QVERIFY(usage.contains(u' ' + name + QStringLiteral(" report [--json] [--progress]")));
+        if (exitCode != 0)
+            QVERIFY2(result.err.startsWith(name + QStringLiteral(": ")), qPrintable(result.err));
     }
 
     void memoryThatCannotBeHadIsAClearFailure()
