@@ -411,8 +411,8 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString tooMany = QString::number(QThread::idealThreadCount() + 1);
         const QString threadRange =
-            QStringLiteral("--threads takes a whole number of threads (the CPUs this process "
-                           "may run on) from 1 to %1, not ")
+            QStringLiteral("--threads takes a whole number from 1 to %1 (the CPUs this process "
+                           "may run on), not ")
                 .arg(QThread::idealThreadCount());
         QTest::newRow("no argument") << QStringList{} << QStringLiteral("no command: mem or report");
         QTest::newRow("unknown command")

@@ -38,6 +38,7 @@ constexpr const char *PerformanceRule =
 struct Setup
 {
     Clock::time_point start;
+    std::string date; // when the run started, ISO 8601
     std::vector<int> cpus;
     Kernels kernels{};
     Caches caches;
@@ -62,7 +63,7 @@ RunDescription describe(const Setup &setup, const char *command, std::size_t l3S
 {
     RunDescription run;
     run.command = command;
-    run.date = isoDateTime();
+    run.date = setup.date;
     run.machine = describeMachine();
     run.reported = setup.caches;
     run.foundL1 = setup.caches.l1;
@@ -82,6 +83,7 @@ Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t c
 {
     Setup setup;
     setup.start = Clock::now();
+    setup.date = isoDateTime();
     setup.cpus = chosenCpus(options);
     setup.kernels = chooseKernels();
     setup.caches = findCaches(setup.cpus.front());

@@ -87,7 +87,7 @@ void printHelp()
 
 // A whole number from `least` to `most`, or a usage error naming the option and what it takes.
 unsigned long long wholeNumber(const std::string &option, const std::string &text, unsigned long long least,
-                               unsigned long long most, const std::string &what)
+                               unsigned long long most, const std::string &what, const std::string &note = "")
 {
     char *end = nullptr;
     errno = 0;
@@ -95,7 +95,7 @@ unsigned long long wholeNumber(const std::string &option, const std::string &tex
     const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     if (!digits || errno != 0 || *end != '\0' || value < least || value > most)
         usageError(option + " takes " + what + " from " + std::to_string(least) + " to " +
-                   std::to_string(most) + ", not \"" + text + "\"");
+                   std::to_string(most) + note + ", not \"" + text + "\"");
     return value;
 }
 
@@ -149,7 +149,7 @@ Options parseArguments(int argc, char **argv, int usableCpus)
                 usageError("--threads: cannot find the CPUs this process may run on");
             options.threads =
                 static_cast<int>(wholeNumber(argument, text, 1, static_cast<unsigned long long>(usableCpus),
-                                             "a whole number of threads (the CPUs this process may run on)"));
+                                             "a whole number", " (the CPUs this process may run on)"));
         } else if (argument == "mem" || argument == "report") {
             if (command)
                 usageError("one command at a time, not \"" + argument + "\" as well");
