@@ -255,10 +255,11 @@ int report(const Options &options)
         if (l3Serving > 0)
             levels[2].bytes = fit(std::clamp(l3Serving / 2 / all, 2 * caches.l2, 16 * MiB));
     }
-    // The sweep goes to four times the L3 found (or reported, within reason), as far as the
-    // buffers reach.
+    // The sweep goes to four times the L3 found (or reported, within reason), and to 16 MiB at
+    // least, so that it reaches memory even where the probe found a small L3; as far as the buffers
+    // reach.
     const std::size_t l3 = l3Serving ? l3Serving : caches.l3 ? std::min(caches.l3, 32 * MiB) : 8 * MiB;
-    const std::vector<std::size_t> sizes = sweepSizes(std::min(4 * l3, team->capacity()));
+    const std::vector<std::size_t> sizes = sweepSizes(std::min(std::max(4 * l3, 16 * MiB), team->capacity()));
 
     // The progress fraction counts the planned seconds of the steps done.
     double total = 0, done = 0;
