@@ -1,0 +1,98 @@
+#include "bench/reporthistory.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void fail(const QString &path, const QString &reason)
+{
+    throw HistoryError((path + u": "_s + reason).toStdString());
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        fail(path, file.errorString());
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(path, file.errorString());
+    return contents;
+}
+
+} // namespace
+
+HistoryLoad historyFromBytes(const QByteArray &contents)
+{
+    HistoryLoad load;
+    qsizetype start = 0;
+    int number = 0;
+    while (start < contents.size()) {
+        qsizetype end = contents.indexOf('\n', start);
+        if (end < 0)
+            end = contents.size();
+        ++number;
+        const QByteArray line = contents.sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        try {
+            load.runs.append({parseMemoryReport(line), line});
+        } catch (const NewerReportError &error) {
+            load.notes << u"line %1: %2, skipped"_s.arg(number).arg(QString::fromStdString(error.what()));
+        } catch (const ReportError &error) {
+            load.notes << u"line %1: damaged (%2), skipped"_s.arg(number).arg(
+                QString::fromStdString(error.what()));
+        }
+    }
+    return load;
+}
+
+HistoryLoad loadHistory(const QString &path)
+{
+    return historyFromBytes(readWhole(path));
+}
+
+QByteArray appendToHistory(const QString &path, const MemoryReport &report)
+{
+    const QByteArray line = QJsonDocument(report.document).toJson(QJsonDocument::Compact);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        fail(path, file.errorString());
+    // A line cut short by an earlier crash has no line break: the new line must not join it.
+    QByteArray record;
+    if (file.size() > 0) {
+        file.seek(file.size() - 1);
+        if (file.read(1) != "\n")
+            record += '\n';
+    }
+    record += line + '\n';
+    // One write of the whole line, in append mode: it lands after whatever is there, whole.
+    if (file.write(record) != record.size() || !file.flush())
+        fail(path, file.errorString());
+    return line;
+}
+
+bool removeFromHistory(const QString &path, const QByteArray &line)
+{
+    const QByteArray contents = readWhole(path);
+    QList<QByteArray> lines = contents.split('\n');
+    const auto match = std::find_if(lines.begin(), lines.end(),
+                                    [&](const QByteArray &each) { return each.trimmed() == line; });
+    if (match == lines.end())
+        return false;
+    lines.erase(match);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(path, file.errorString());
+    file.write(lines.join('\n'));
+    if (!file.commit())
+        fail(path, file.errorString());
+    return true;
+}
