@@ -81,10 +81,8 @@ void ReportRunner::readOutput()
 void ReportRunner::readErrors()
 {
     // The error stream is read as it comes, whatever its size; only a bounded line is kept.
-    while (m_process) {
-        const QByteArray chunk = m_process->read(64 * 1024);
-        if (chunk.isEmpty())
-            break;
+    if (m_process) {
+        const QByteArray chunk = m_process->readAllStandardError();
         qsizetype start = 0;
         while (m_process && start < chunk.size()) {
             const qsizetype end = chunk.indexOf('\n', start);
