@@ -93,7 +93,9 @@ QTableWidgetItem *cell(const QString &text, bool number = true)
     return item;
 }
 
-void fillTable(QTableWidget *table, const QStringList &headers, const QList<QStringList> &rows)
+// Fills `table`; the columns from `firstNumber` on hold numbers and are right-aligned.
+void fillTable(QTableWidget *table, const QStringList &headers, const QList<QStringList> &rows,
+               int firstNumber)
 {
     table->clear();
     table->setColumnCount(int(headers.size()));
@@ -101,7 +103,7 @@ void fillTable(QTableWidget *table, const QStringList &headers, const QList<QStr
     table->setHorizontalHeaderLabels(headers);
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
-            table->setItem(r, c, cell(rows[r][c], c > 1));
+            table->setItem(r, c, cell(rows[r][c], c >= firstNumber));
     table->resizeColumnsToContents();
 }
 
@@ -134,6 +136,7 @@ void MemoryReportWindow::setUpControls()
     m_ui->ChartLatency->setLogarithmic(true);
     for (QTableWidget *table : {m_ui->TableLevels, m_ui->TableScaling, m_ui->TableCompare}) {
         table->verticalHeader()->setVisible(false);
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
         table->horizontalHeader()->setStretchLastSection(true);
     }
 }
@@ -380,7 +383,7 @@ void MemoryReportWindow::showLevels(const MemoryReport &report)
             rows << row;
         }
     }
-    fillTable(m_ui->TableLevels, headers, rows);
+    fillTable(m_ui->TableLevels, headers, rows, 2);
 }
 
 void MemoryReportWindow::showScaling(const MemoryReport &report)
@@ -390,7 +393,7 @@ void MemoryReportWindow::showScaling(const MemoryReport &report)
         rows << QStringList{QString::number(row.threads), bandwidthText(row.read), bandwidthText(row.copyNt)};
     fillTable(m_ui->TableScaling,
               {TranslateText(u"Threads"_s), TranslateText(u"Read MB/s"_s), TranslateText(u"Copy MB/s"_s)},
-              rows);
+              rows, 1);
 }
 
 void MemoryReportWindow::showCharts(const MemoryReport &report)
@@ -483,7 +486,7 @@ void MemoryReportWindow::showComparison(const MemoryReport &first, const MemoryR
     fillTable(m_ui->TableCompare,
               {TranslateText(u"Figure"_s), TranslateText(u"Threads"_s), firstDate, secondDate,
                TranslateText(u"Ratio"_s)},
-              rows);
+              rows, 2);
 }
 
 void MemoryReportWindow::deleteChosenRuns()

@@ -94,13 +94,6 @@ QJsonArray array(const QJsonObject &parent, const QString &key, qsizetype max)
     return list;
 }
 
-QJsonObject element(const QJsonArray &list, qsizetype i, const QString &where)
-{
-    if (!list.at(i).isObject())
-        refuse(where, "not an object");
-    return list.at(i).toObject();
-}
-
 ReportFigures figures(const QJsonObject &parent, const QString &where, const QString &key)
 {
     const QJsonObject o = object(parent, where, key);
@@ -170,6 +163,24 @@ MachineInfo machine(const QJsonObject &parent)
     return m;
 }
 
+// Reads each element of the list under `key` with `read`. The element's place goes into the
+// message only when it is refused, so that a long list costs no text.
+template <typename Read>
+void readList(const QJsonObject &parent, const QString &key, qsizetype max, Read read)
+{
+    const QJsonArray list = array(parent, key, max);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString where = key + u'[' + QString::number(i) + u']';
+        if (!list.at(i).isObject())
+            refuse(where, "not an object");
+        try {
+            read(list.at(i).toObject());
+        } catch (const ReportError &error) {
+            throw ReportError((where + u'.' + QString::fromStdString(error.what())).toStdString());
+        }
+    }
+}
+
 // The schema version, checked before anything else so that a newer document is named as such
 // rather than as broken.
 int schemaVersion(const QJsonObject &o)
@@ -237,21 +248,9 @@ MemoryReport reportFromObject(const QJsonObject &o)
     r.disturbed = disturbed.toBool();
     r.disturbedReason = text(o, {}, u"disturbed_reason"_s);
 
-    const QJsonArray levels = array(o, u"levels"_s, MaxLevels);
-    for (qsizetype i = 0; i < levels.size(); ++i) {
-        const QString where = u"levels[%1]"_s.arg(i);
-        r.levels << level(element(levels, i, where), where);
-    }
-    const QJsonArray scaling = array(o, u"scaling"_s, MaxScalingRows);
-    for (qsizetype i = 0; i < scaling.size(); ++i) {
-        const QString where = u"scaling[%1]"_s.arg(i);
-        r.scaling << scalingRow(element(scaling, i, where), where);
-    }
-    const QJsonArray sweep = array(o, u"sweep"_s, MaxSweepPoints);
-    for (qsizetype i = 0; i < sweep.size(); ++i) {
-        const QString where = u"sweep[%1]"_s.arg(i);
-        r.sweep << sweepPoint(element(sweep, i, where), where);
-    }
+    readList(o, u"levels"_s, MaxLevels, [&](const QJsonObject &e) { r.levels << level(e, {}); });
+    readList(o, u"scaling"_s, MaxScalingRows, [&](const QJsonObject &e) { r.scaling << scalingRow(e, {}); });
+    readList(o, u"sweep"_s, MaxSweepPoints, [&](const QJsonObject &e) { r.sweep << sweepPoint(e, {}); });
     std::stable_sort(r.sweep.begin(), r.sweep.end(),
                      [](const SweepPoint &a, const SweepPoint &b) { return a.sizeBytes < b.sizeBytes; });
     r.runTimeSeconds = number(o, {}, u"run_time_s"_s, MaxSeconds);

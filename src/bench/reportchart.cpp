@@ -153,12 +153,12 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
         std::tie(yHigh, yStep) = niceScale(yMax);
     }
 
-    const QString widest = valueText(yHigh) + u"00"_s;
-    const QRectF plot(area.left() + metrics.horizontalAdvance(widest) + pad,
-                      area.top() + pad + lineHeight * 2.2, 0, 0);
-    QRectF box = plot;
-    box.setRight(area.right() - pad * 2);
-    box.setBottom(area.bottom() - pad - lineHeight * 2.2);
+    // The same margins for every chart, so that charts one above the other share their size axis;
+    // above the plot a strip for the unit and the cache marks' labels.
+    QRectF box(area.left() + metrics.horizontalAdvance(u"0000000"_s) + pad,
+               area.top() + pad + lineHeight * 3.2, 0, 0);
+    box.setRight(area.right() - metrics.horizontalAdvance(u"256 MiB"_s) / 2 - pad);
+    box.setBottom(area.bottom() - pad - lineHeight * 1.6);
     if (box.width() < 10 || box.height() < 10) {
         painter.restore();
         return;
@@ -175,7 +175,7 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     };
 
     painter.setPen(text);
-    painter.drawText(QRectF(area.left() + pad / 2, box.top() - lineHeight * 1.4, box.width(), lineHeight),
+    painter.drawText(QRectF(area.left() + pad / 2, box.top() - lineHeight * 1.8, box.width(), lineHeight),
                      Qt::AlignLeft, m_unit);
 
     // Value grid and labels.
@@ -221,7 +221,7 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
         painter.setPen(QPen(markColour, 1.5, Qt::DashLine));
         painter.drawLine(QPointF(px, box.top()), QPointF(px, box.bottom()));
         painter.setPen(markColour);
-        painter.drawText(QRectF(px + 3, box.top(), 120, lineHeight), Qt::AlignLeft,
+        painter.drawText(QRectF(px - 60, box.top() - lineHeight * 1.2, 120, lineHeight), Qt::AlignHCenter,
                          mark.label + u' ' + shortByteSize(mark.bytes));
     }
 

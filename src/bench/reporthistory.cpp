@@ -4,6 +4,11 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -30,7 +35,14 @@ QByteArray readWhole(const QString &path)
 
 HistoryLoad historyFromBytes(const QByteArray &contents)
 {
-    HistoryLoad load;
+    struct Line
+    {
+        int number = 0;
+        QByteArray text;
+        std::optional<MemoryReport> report;
+        QString note;
+    };
+    std::vector<Line> lines;
     qsizetype start = 0;
     int number = 0;
     while (start < contents.size()) {
@@ -38,18 +50,45 @@ HistoryLoad historyFromBytes(const QByteArray &contents)
         if (end < 0)
             end = contents.size();
         ++number;
-        const QByteArray line = contents.sliced(start, end - start).trimmed();
+        QByteArray text = contents.sliced(start, end - start).trimmed();
         start = end + 1;
-        if (line.isEmpty())
-            continue;
-        try {
-            load.runs.append({parseMemoryReport(line), line});
-        } catch (const NewerReportError &error) {
-            load.notes << u"line %1: %2, skipped"_s.arg(number).arg(QString::fromStdString(error.what()));
-        } catch (const ReportError &error) {
-            load.notes << u"line %1: damaged (%2), skipped"_s.arg(number).arg(
-                QString::fromStdString(error.what()));
+        if (!text.isEmpty())
+            lines.push_back({number, std::move(text), std::nullopt, {}});
+    }
+
+    const auto read = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            Line &line = lines[i];
+            try {
+                line.report = parseMemoryReport(line.text);
+            } catch (const NewerReportError &error) {
+                line.note =
+                    u"line %1: %2, skipped"_s.arg(line.number).arg(QString::fromStdString(error.what()));
+            } catch (const ReportError &error) {
+                line.note = u"line %1: damaged (%2), skipped"_s.arg(line.number)
+                                .arg(QString::fromStdString(error.what()));
+            }
         }
+    };
+    // A long history is read on every processor: each line stands alone, and a thousand runs are
+    // megabytes of JSON.
+    const std::size_t workers =
+        lines.size() < 64 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> threads;
+    const std::size_t share = (lines.size() + workers - 1) / workers;
+    for (std::size_t w = 1; w < workers; ++w)
+        threads.emplace_back(read, std::min(w * share, lines.size()),
+                             std::min((w + 1) * share, lines.size()));
+    read(0, std::min(share, lines.size()));
+    for (std::thread &thread : threads)
+        thread.join();
+
+    HistoryLoad load;
+    for (Line &line : lines) {
+        if (line.report)
+            load.runs.append({std::move(*line.report), std::move(line.text)});
+        else
+            load.notes << line.note;
     }
     return load;
 }
