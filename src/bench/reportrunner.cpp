@@ -64,9 +64,10 @@ void ReportRunner::stop()
         process->deleteLater();
         return;
     }
-    // Killed at once; the object goes once the process has been reaped, so that this thread never
-    // waits for it.
+    // Killed at once; the object goes once the process has been reaped (or never started), so that
+    // this thread never waits for it.
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
     process->setParent(nullptr);
     process->kill();
 }
