@@ -4,16 +4,19 @@
 //            that follows, until it has painted once; the median of 21 opens after one to warm up.
 //   history: loading a history file of 1,000 such runs (about 10 MB) from the page cache and reading
 //            every run; the median of 21 loads after one to warm up.
-//   window:  opening the window on that 1,000-run history (the list filled); the median of 11.
+//   window:  opening the window on that 1,000-run history, which it reads in the background, and
+//            the time until its list is filled; the medians of 11.
 // Each figure is the wall-clock time on this machine and, beside it, the processor time the
 // process spent (all its threads), measured in the same run; on a machine shared with other work
 // the wall-clock time grows with the load and the processor time much less. The goals are 200 ms
 // to open and 100 ms to load the history, wall-clock, on an otherwise idle machine.
 #include "app/reportwindow.h"
 #include "bench/reporthistory.h"
+#include "ui_reportwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -49,7 +52,8 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-Figure openWindow(const QString &history)
+// Also gives the time until the history list is filled in `filled`.
+Figure openWindow(const QString &history, Figure &filled)
 {
     QElapsedTimer timer;
     const double cpu = cpuMs();
@@ -59,8 +63,14 @@ Figure openWindow(const QString &history)
         window.show();
         QApplication::processEvents();
         window.grab(); // the first paint, as a screen would need it
+        const Figure open{double(timer.nsecsElapsed()) / 1e6, cpuMs() - cpu};
+        QEventLoop loop;
+        QObject::connect(&window, &MemoryReportWindow::historyRead, &loop, &QEventLoop::quit);
+        if (window.ui()->ListHistory->count() == 0 && history.endsWith(u"full.jsonl"_s))
+            loop.exec();
+        filled = {double(timer.nsecsElapsed()) / 1e6, cpuMs() - cpu};
+        return open;
     }
-    return {double(timer.nsecsElapsed()) / 1e6, cpuMs() - cpu};
 }
 
 // The medians of wall-clock and processor time, each on its own.
@@ -96,10 +106,11 @@ int main(int argc, char **argv)
         file.write(line);
     file.close();
 
-    openWindow(empty);
+    Figure filled{};
+    openWindow(empty, filled);
     std::vector<Figure> opens;
     for (int i = 0; i < 21; ++i)
-        opens.push_back(openWindow(empty));
+        opens.push_back(openWindow(empty, filled));
 
     loadHistory(full);
     std::vector<Figure> loads;
@@ -112,11 +123,14 @@ int main(int argc, char **argv)
         loads.push_back({double(timer.nsecsElapsed()) / 1e6, cpuMs() - cpu});
     }
 
-    std::vector<Figure> fullOpens;
-    for (int i = 0; i < 11; ++i)
-        fullOpens.push_back(openWindow(full));
+    std::vector<Figure> fullOpens, fullFilled;
+    for (int i = 0; i < 11; ++i) {
+        fullOpens.push_back(openWindow(full, filled));
+        fullFilled.push_back(filled);
+    }
 
-    const Figure open = median(opens), load = median(loads), fullOpen = median(fullOpens);
+    const Figure open = median(opens), load = median(loads), fullOpen = median(fullOpens),
+                 fullList = median(fullFilled);
     std::printf("processors: %d\n", QThread::idealThreadCount());
     std::printf(
         "window open, empty history:     %7.1f ms wall, %7.1f ms processor (median of 21; goal < 200 ms)\n",
@@ -126,5 +140,7 @@ int main(int argc, char **argv)
         static_cast<long long>(runs), double(QFileInfo(full).size()) / 1e6, load.wallMs, load.cpuMs);
     std::printf("window open, 1,000-run history: %7.1f ms wall, %7.1f ms processor (median of 11)\n",
                 fullOpen.wallMs, fullOpen.cpuMs);
+    std::printf("  ... until its list is filled:  %7.1f ms wall, %7.1f ms processor (median of 11)\n",
+                fullList.wallMs, fullList.cpuMs);
     return 0;
 }

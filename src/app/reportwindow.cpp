@@ -18,10 +18,12 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QSvgGenerator>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -126,7 +128,11 @@ MemoryReportWindow::MemoryReportWindow(const QString &toolPath, const QString &h
     FormCreate();
 }
 
-MemoryReportWindow::~MemoryReportWindow() = default;
+MemoryReportWindow::~MemoryReportWindow()
+{
+    if (m_historyReader)
+        m_historyReader->wait();
+}
 
 void MemoryReportWindow::setUpControls()
 {
@@ -166,7 +172,7 @@ void MemoryReportWindow::FormCreate()
     translateTexts();
     resize(780, 640);
     showReport(MemoryReport{});
-    loadHistoryList();
+    loadHistoryListInBackground();
 }
 
 void MemoryReportWindow::translateTexts()
@@ -422,18 +428,48 @@ void MemoryReportWindow::showCharts(const MemoryReport &report)
     m_ui->ChartLatency->setPoints(latency);
 }
 
+namespace {
+
+// What reading the history file gave: the runs and notes, or why the file could not be read.
+HistoryLoad readHistoryFile(const QString &path)
+{
+    try {
+        return loadHistory(path);
+    } catch (const std::exception &error) {
+        HistoryLoad failed;
+        failed.notes << QString::fromLocal8Bit(error.what());
+        return failed;
+    }
+}
+
+} // namespace
+
 void MemoryReportWindow::loadHistoryList()
 {
+    ++m_historyGeneration;
+    showHistory(readHistoryFile(m_historyPath));
+}
+
+void MemoryReportWindow::loadHistoryListInBackground()
+{
+    // A long history takes a while to read: the window opens at once and the list fills when the
+    // file has been read. A later reading (after a run or a deletion) supersedes this one.
+    const int generation = ++m_historyGeneration;
+    auto result = std::make_shared<HistoryLoad>();
+    m_historyReader = QThread::create([result, path = m_historyPath] { *result = readHistoryFile(path); });
+    m_historyReader->setParent(this);
+    connect(m_historyReader, &QThread::finished, this, [this, result, generation] {
+        if (generation == m_historyGeneration)
+            showHistory(*result);
+        emit historyRead();
+    });
+    m_historyReader->start();
+}
+
+void MemoryReportWindow::showHistory(const HistoryLoad &load)
+{
     m_ui->ListHistory->clear();
-    QStringList notes;
-    try {
-        const HistoryLoad load = loadHistory(m_historyPath);
-        m_history = load.runs;
-        notes = load.notes;
-    } catch (const std::exception &error) {
-        m_history.clear();
-        notes << QString::fromLocal8Bit(error.what());
-    }
+    m_history = load.runs;
     // Newest first.
     for (qsizetype i = m_history.size() - 1; i >= 0; --i) {
         const MemoryReport &report = m_history[i].report;
@@ -443,9 +479,9 @@ void MemoryReportWindow::loadHistoryList()
         auto *item = new QListWidgetItem(text, m_ui->ListHistory);
         item->setData(Qt::UserRole, int(i));
     }
-    m_ui->LabelHistoryNotes->setVisible(!notes.isEmpty());
+    m_ui->LabelHistoryNotes->setVisible(!load.notes.isEmpty());
     m_ui->LabelHistoryNotes->setText(TranslateText(u"Some history lines were skipped:"_s) + u'\n' +
-                                     notes.mid(0, 5).join(u'\n'));
+                                     load.notes.mid(0, 5).join(u'\n'));
     m_ui->TableCompare->clear();
     m_ui->TableCompare->setRowCount(0);
     m_ui->TableCompare->setColumnCount(0);

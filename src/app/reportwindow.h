@@ -8,6 +8,7 @@
 #include "bench/reporthistory.h"
 #include "bench/reportrunner.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class QImage;
+class QThread;
 
 namespace Ui {
 class MemoryReportWindow;
@@ -40,6 +42,10 @@ public:
 
     // Both charts one above the other, as the PNG and the SVG export draw them.
     void paintCharts(QPainter &painter, const QSize &size) const;
+
+signals:
+    // The history file has been read in the background after the window opened.
+    void historyRead();
 
 public slots:
     void runReport();
@@ -74,6 +80,8 @@ private:
     void showCharts(const MemoryReport &report);
 
     void loadHistoryList();
+    void loadHistoryListInBackground();
+    void showHistory(const HistoryLoad &load);
     void historyChoiceChanged();
     void showComparison(const MemoryReport &first, const MemoryReport &second);
 
@@ -86,4 +94,6 @@ private:
     MemoryReport m_live;                 // what the running report has delivered so far
     std::optional<MemoryReport> m_shown; // the finished report the window shows and exports
     QList<HistoryRun> m_history;
+    int m_historyGeneration = 0; // which reading of the history the list should show
+    QPointer<QThread> m_historyReader;
 };

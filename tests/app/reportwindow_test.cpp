@@ -55,7 +55,10 @@ struct Fixture
         file.close();
         before = readFile(history);
         window = std::make_unique<MemoryReportWindow>(tool, history);
+        QSignalSpy read(window.get(), &MemoryReportWindow::historyRead);
         window->show();
+        if (!read.wait(10000))
+            qFatal("the history was not read");
     }
 
     Ui::MemoryReportWindow *ui() const { return window->ui(); }
@@ -251,6 +254,8 @@ private slots:
         file.write("{\"schema_version\": 1, \"command\": \"rep\n");
         file.close();
         MemoryReportWindow window(standIn(), history);
+        QSignalSpy read(&window, &MemoryReportWindow::historyRead);
+        QVERIFY(read.wait(10000));
         QCOMPARE(window.ui()->ListHistory->count(), 0);
         QVERIFY(!window.ui()->LabelHistoryNotes->isHidden());
         QVERIFY(window.ui()->LabelHistoryNotes->text().contains(u"line 1: damaged"_s));
