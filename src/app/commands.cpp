@@ -3,10 +3,17 @@
 #include "ui_main.h"
 
 #include "about/about.h"
+#include "app/reportwindow.h"
 #include "core/settingsstore.h"
 #include "i18n/languagechoice.h"
 #include "i18n/translateform.h"
+#include "platform/platform.h"
 #include "web/feedback.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
 
 void TAppForm::About1Click()
 {
@@ -45,4 +52,22 @@ void TAppForm::UpdateNotifications1Click()
     // The item is enabled only after the update check has created the store.
     if (AppSettingsStore)
         setUpdateNotifications(*AppSettingsStore, m_ui->UpdateNotifications1->isChecked());
+}
+
+void TAppForm::MemoryReport1Click()
+{
+    // One report window at a time: a second click brings the open one to the front. It runs the
+    // assessment program that lies beside this one and keeps its history in the data folder.
+    auto *window = findChild<MemoryReportWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!window) {
+        const QString programFolder =
+            QFileInfo(QString::fromStdString(platform::current().programPath())).absolutePath();
+        window = new MemoryReportWindow(
+            programFolder + u"/memassess"_s,
+            QDir::fromNativeSeparators(DataFolder) + QString::fromUtf16(HistoryFileName), this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

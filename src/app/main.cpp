@@ -110,6 +110,7 @@ void TAppForm::setUpMenus()
     auto *popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("PopupMenu1"));
     popup->addAction(m_ui->CheckMemoryBandwidth1);
+    popup->addAction(m_ui->MemoryReport1);
     m_ui->ButtonTest->setMenu(popup);
 }
 
@@ -122,6 +123,7 @@ void TAppForm::connectHandlers()
     connect(m_ui->ButtonTwitter, &QToolButton::clicked, this, &TAppForm::ButtonTwitterClick);
     connect(m_ui->ButtonFacebook, &QToolButton::clicked, this, &TAppForm::ButtonFacebookClick);
     connect(m_ui->CheckMemoryBandwidth1, &QAction::triggered, this, &TAppForm::CheckMemoryBandwidth1Click);
+    connect(m_ui->MemoryReport1, &QAction::triggered, this, &TAppForm::MemoryReport1Click);
     connect(m_ui->RunasAdministrator1, &QAction::triggered, this, &TAppForm::RunasAdministrator1Click);
     connect(m_ui->Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
     connect(m_ui->N11, &QAction::triggered, this, &TAppForm::N11Click);
@@ -155,6 +157,7 @@ void TAppForm::FormCreate()
             N1->setVisible(false);
         }
         LoadLanguage(startupLanguageFile(AppTitle));
+        m_ui->MemoryReport1->setText(TranslateText(QStringLiteral("Memory Report")));
         HighDPIGradientYukle();
         prepareRatingBar();
     } catch (const std::exception &error) {

@@ -47,6 +47,8 @@ public slots:
     void ButtonTwitterClick();
     void ButtonFacebookClick();
     void CheckMemoryBandwidth1Click();
+    // Opens the memory report window, or brings the open one to the front.
+    void MemoryReport1Click();
     void RunasAdministrator1Click();
     void Exit1Click();
     // The pass-count items: N11, N21, N41, N81, N161 set 1, 2, 4, 8, 16 passes.

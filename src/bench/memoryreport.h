@@ -1,0 +1,143 @@
+// The memory report that `memassess report --json` prints, read into figures the window can show,
+// and the progress events the tool writes on its error stream while it measures.
+//
+// The document (schema 1): every figure's name ends in its unit, a figure that was not measured is
+// absent, unknown keys are ignored. The reader trusts nothing: each figure must be a finite number
+// in a range a machine can reach, each list is bounded, and a document that breaks a rule is refused
+// whole with a message naming the key, so that a damaged report is never shown or kept in part.
+#pragma once
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+// The one schema this program reads; a newer one is refused as such.
+inline constexpr int MemoryReportSchema = 1;
+// The largest report document the program reads, in bytes.
+inline constexpr qsizetype MemoryReportMaxBytes = 4 * 1024 * 1024;
+
+// A report that cannot be read. what() is one line of English naming the fault.
+class ReportError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A report of a schema newer than MemoryReportSchema.
+class NewerReportError : public ReportError
+{
+public:
+    explicit NewerReportError(int schema);
+    int schema() const { return m_schema; }
+
+private:
+    int m_schema;
+};
+
+// One level's figures, with one thread or with all: bandwidth in MB/s (MB as the document's
+// megabyte_bytes counts it), latency in ns.
+struct ReportFigures
+{
+    std::optional<double> read;
+    std::optional<double> write;
+    std::optional<double> writeNt;
+    std::optional<double> copy;
+    std::optional<double> copyNt;
+    std::optional<double> latency;
+};
+
+struct ReportLevel
+{
+    QString level; // "L1", "L2", "L3" or "memory"
+    qint64 sizePerThreadBytes = 0;
+    ReportFigures oneThread;
+    ReportFigures allThreads;
+};
+
+struct ScalingRow
+{
+    int threads = 0;
+    std::optional<double> read;   // MB/s
+    std::optional<double> copyNt; // MB/s
+};
+
+struct SweepPoint
+{
+    qint64 sizeBytes = 0;
+    std::optional<double> read;    // MB/s
+    std::optional<double> latency; // ns
+};
+
+struct CacheSizes
+{
+    qint64 l1d = 0; // bytes; 0 when unknown or not found
+    qint64 l2 = 0;
+    qint64 l3 = 0;
+};
+
+struct MachineInfo
+{
+    QString cpuModel;
+    int cores = 0;
+    int threads = 0;
+    int usableCpus = 0;
+    qint64 memoryBytes = 0;
+    QString kernel;
+};
+
+struct MemoryReport
+{
+    int schemaVersion = MemoryReportSchema;
+    QDateTime date;   // with the offset the tool gave
+    QString dateText; // as the tool wrote it
+    QString toolVersion;
+    MachineInfo machine;
+    QString cacheSource; // "kernel", "cpu" or "none"
+    CacheSizes reported;
+    CacheSizes found;
+    int threads = 0; // the threads of "all threads"
+    QString simd;
+    std::optional<double> memoryPerformance; // MB/s, the headline figure
+    QString memoryPerformanceRule;
+    bool disturbed = false;
+    QString disturbedReason;
+    QList<ReportLevel> levels;
+    QList<ScalingRow> scaling;
+    QList<SweepPoint> sweep; // sorted by size
+    std::optional<double> runTimeSeconds;
+
+    QJsonObject document; // the document as read, unknown keys included; what history keeps
+};
+
+// Reads a report document. Throws NewerReportError for a newer schema and ReportError for anything
+// else it cannot read: not JSON, larger than MemoryReportMaxBytes, no schema_version, another
+// command's document, a figure that is not a finite number in range, a list too long.
+MemoryReport parseMemoryReport(QByteArrayView json);
+// The same from a parsed object.
+MemoryReport reportFromObject(const QJsonObject &object);
+
+// One line the tool wrote on its error stream while measuring.
+struct ProgressEvent
+{
+    enum class Kind { Step, Level, Scaling, Sweep };
+    Kind kind = Kind::Step;
+    // Step: how far the run is (0 to 1), and what it measures now.
+    double fraction = 0;
+    QString stage; // "probe", "level", "scaling", "sweep" or one this program does not know
+    QString level;
+    int threads = 0;
+    qint64 sizeBytes = 0;
+    // Level, Scaling, Sweep: the finished piece.
+    ReportLevel finishedLevel;
+    ScalingRow scalingRow;
+    SweepPoint sweepPoint;
+};
+
+// The event on `line`, or nothing for a line that is not a progress event this program knows (an
+// error message, an unknown event, a malformed or out-of-range one).
+std::optional<ProgressEvent> parseProgressLine(QByteArrayView line);

@@ -1,0 +1,262 @@
+// The memory report's logic: reading the tool's document and progress lines, the history file,
+// the comparison and the CSV export.
+#include "bench/memoryreport.h"
+#include "bench/reportexport.h"
+#include "bench/reporthistory.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray fixture()
+{
+    QFile file(qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/app/memoryreport.json"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("memoryreport.json is missing");
+    return file.readAll();
+}
+
+// The fixture with one piece of text replaced; fails the test when the piece is not there.
+QByteArray changed(const QByteArray &from, const QByteArray &to)
+{
+    QByteArray json = fixture();
+    if (!json.contains(from))
+        qFatal("%s is not in the fixture", from.constData());
+    return json.replace(from, to);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class MemoryReportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsTheWholeReport()
+    {
+        const MemoryReport r = parseMemoryReport(fixture());
+        QCOMPARE(r.schemaVersion, 1);
+        QCOMPARE(r.date, QDateTime(QDate(2026, 12, 17), QTime(16, 5, 3), QTimeZone::utc()));
+        QCOMPARE(r.machine.cpuModel, u"Intel(R) Xeon(R) Test CPU @ 2.00GHz"_s);
+        QCOMPARE(r.machine.memoryBytes, 25769803776);
+        QCOMPARE(r.reported.l3, 532676608);
+        QCOMPARE(r.found.l3, 16777216);
+        QCOMPARE(r.levels.size(), 4);
+        QCOMPARE(r.levels[3].level, u"memory"_s);
+        QCOMPARE(r.levels[0].oneThread.latency, 1.2);
+        QCOMPARE(r.levels[1].allThreads.read, 152000.0);
+        QCOMPARE(r.scaling.size(), 2);
+        QCOMPARE(r.scaling[1].copyNt, 11400.0);
+        QVERIFY(r.sweep.size() >= 40);
+        QCOMPARE(r.sweep.front().sizeBytes, 4096);
+        QCOMPARE(r.memoryPerformance, 15678.12);
+        // Unknown keys are kept for the history and the export.
+        QVERIFY(r.document.contains(u"some_future_key"_s));
+    }
+
+    void absentFiguresStayAbsent()
+    {
+        const MemoryReport r = parseMemoryReport(changed(R"("latency_ns": 95.0,)", ""));
+        QVERIFY(!r.levels[3].oneThread.latency.has_value());
+        QVERIFY(r.levels[3].oneThread.read.has_value());
+    }
+
+    void refusesWhatItCannotTrust_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("named"); // a part of the message
+        QTest::newRow("empty") << QByteArray() << u"not JSON"_s;
+        QTest::newRow("cut short") << fixture().left(300) << u"not JSON"_s;
+        QTest::newRow("a list") << "[1, 2]"_ba << u"not a JSON object"_s;
+        QTest::newRow("no schema version") << changed(R"("schema_version": 1,)", "") << u"schema_version"_s;
+        QTest::newRow("schema as text")
+            << changed(R"("schema_version": 1)", R"("schema_version": "1")") << u"schema_version"_s;
+        QTest::newRow("another command")
+            << changed(R"("command": "report")", R"("command": "mem")") << u"command"_s;
+        QTest::newRow("text for a number")
+            << changed(R"("read_mb_per_s": 12000.0)", R"("read_mb_per_s": "fast")")
+            << u"read_mb_per_s: not a number"_s;
+        QTest::newRow("NaN") << changed(R"("latency_ns": 95.0)", R"("latency_ns": NaN)") << u"not JSON"_s;
+        QTest::newRow("beyond double") << changed(R"(15678.12)", "1e400") << u"not JSON"_s;
+        QTest::newRow("beyond any machine") << changed(R"(15678.12)", "1e15") << u"out of range"_s;
+        QTest::newRow("negative") << changed(R"("latency_ns": 1.2)", R"("latency_ns": -1.2)")
+                                  << u"levels[0].one_thread.latency_ns: out of range"_s;
+        QTest::newRow("fractional size")
+            << changed(R"("size_bytes": 4096)", R"("size_bytes": 4096.5)") << u"sweep"_s;
+        QTest::newRow("unknown level")
+            << changed(R"("level": "L2")", R"("level": "L9")") << u"levels[1].level"_s;
+        QTest::newRow("levels not a list")
+            << R"({"schema_version": 1, "command": "report", "date": "2026-12-17T16:05:03Z", "levels": 5})"_ba
+            << u"levels: not a list"_s;
+        QTest::newRow("no date") << changed(R"("date": "2026-12-17T16:05:03+00:00")",
+                                            R"("date": "yesterday")")
+                                 << u"date"_s;
+        QByteArray manyPoints =
+            R"({"schema_version": 1, "command": "report", "date": "2026-12-17T16:05:03Z", "sweep": [)";
+        for (int i = 0; i < 5000; ++i)
+            manyPoints += R"({"size_bytes": 4096},)";
+        manyPoints += R"({"size_bytes": 4096}]})";
+        QTest::newRow("too many points") << manyPoints << u"too many"_s;
+        QTest::newRow("larger than a report") << QByteArray(5 * 1024 * 1024, ' ') + fixture() << u"4 MiB"_s;
+    }
+    void refusesWhatItCannotTrust()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, named);
+        try {
+            parseMemoryReport(json);
+            QFAIL("the document was read");
+        } catch (const ReportError &error) {
+            const QString message = QString::fromStdString(error.what());
+            QVERIFY2(message.contains(named), qPrintable(message));
+        }
+    }
+
+    void newerSchemaIsNamedAsSuch()
+    {
+        try {
+            parseMemoryReport(changed(R"("schema_version": 1)", R"("schema_version": 7)"));
+            QFAIL("the document was read");
+        } catch (const NewerReportError &error) {
+            QCOMPARE(error.schema(), 7);
+        }
+    }
+
+    void progressLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("kind"); // -1: not an event
+        QTest::newRow("step")
+            << R"({"event": "step", "fraction": 0.35, "stage": "level", "level": "L2", "threads": 2})"_ba
+            << int(ProgressEvent::Kind::Step);
+        QTest::newRow("level")
+            << R"({"event": "level", "level": {"level": "L1", "one_thread": {"read_mb_per_s": 5}}})"_ba
+            << int(ProgressEvent::Kind::Level);
+        QTest::newRow("scaling") << R"({"event": "scaling", "row": {"threads": 2, "read_mb_per_s": 5}})"_ba
+                                 << int(ProgressEvent::Kind::Scaling);
+        QTest::newRow("sweep") << R"({"event": "sweep", "point": {"size_bytes": 4096, "latency_ns": 1}})"_ba
+                               << int(ProgressEvent::Kind::Sweep);
+        QTest::newRow("unknown event") << R"({"event": "cooling", "fraction": 0.5})"_ba << -1;
+        QTest::newRow("error message") << "memassess: cannot allocate"_ba << -1;
+        QTest::newRow("fraction past the end") << R"({"event": "step", "fraction": 7})"_ba << -1;
+        QTest::newRow("point without a size") << R"({"event": "sweep", "point": {"latency_ns": 1}})"_ba << -1;
+        QTest::newRow("broken") << R"({"event": "step", "fraction")"_ba << -1;
+    }
+    void progressLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, kind);
+        const std::optional<ProgressEvent> event = parseProgressLine(line);
+        QCOMPARE(event.has_value(), kind >= 0);
+        if (event)
+            QCOMPARE(int(event->kind), kind);
+    }
+
+    void historyRoundTrips()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"MemoryReports.jsonl"_s);
+        const MemoryReport first = parseMemoryReport(fixture());
+        const MemoryReport second = parseMemoryReport(changed("15678.12", "16000.5"));
+        appendToHistory(path, first);
+        appendToHistory(path, second);
+        const HistoryLoad load = loadHistory(path);
+        QVERIFY(load.notes.isEmpty());
+        QCOMPARE(load.runs.size(), 2);
+        QCOMPARE(load.runs[0].report.document, first.document);
+        QCOMPARE(load.runs[1].report.memoryPerformance, 16000.5);
+        QCOMPARE(readFile(path).count('\n'), 2);
+        QVERIFY(!readFile(path).contains("\n\n"));
+    }
+
+    void damagedLinesCostNoOtherRun()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"MemoryReports.jsonl"_s);
+        const MemoryReport good = parseMemoryReport(fixture());
+        appendToHistory(path, good);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(R"({"schema_version": 2, "command": "report"})"
+                   "\n"
+                   "not json at all\n");
+        // A line cut short by a crash: no line break at its end.
+        file.write(fixture().simplified().left(200));
+        file.close();
+        appendToHistory(path, good);
+
+        const HistoryLoad load = loadHistory(path);
+        QCOMPARE(load.runs.size(), 2);
+        QCOMPARE(load.notes.size(), 3);
+        QVERIFY(load.notes[0].startsWith(u"line 2: a report of a newer version (schema 2)"_s));
+        QVERIFY(load.notes[1].startsWith(u"line 3: damaged"_s));
+
+        // Deleting a run keeps every other line, the damaged ones as they were.
+        QVERIFY(removeFromHistory(path, load.runs[0].line));
+        const QByteArray after = readFile(path);
+        QVERIFY(after.contains("not json at all"));
+        QVERIFY(after.contains(R"("schema_version": 2)"));
+        const HistoryLoad reloaded = loadHistory(path);
+        QCOMPARE(reloaded.runs.size(), 1);
+        QCOMPARE(reloaded.notes.size(), 3);
+        QVERIFY(!removeFromHistory(path, "no such line"));
+    }
+
+    void unreadableHistoryIsAnError()
+    {
+        QTemporaryDir folder;
+        QVERIFY(loadHistory(folder.filePath(u"none.jsonl"_s)).runs.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(HistoryError, loadHistory(folder.path()));
+        QVERIFY_THROWS_EXCEPTION(HistoryError, appendToHistory(folder.filePath(u"no/such/folder.jsonl"_s),
+                                                               parseMemoryReport(fixture())));
+    }
+
+    void comparisonRatios()
+    {
+        const MemoryReport first = parseMemoryReport(fixture());
+        MemoryReport second =
+            parseMemoryReport(changed(R"("read_mb_per_s": 180000.0)", R"("read_mb_per_s": 90000.0)"));
+        second.levels.removeLast(); // a run without the memory level
+        const QList<ComparisonRow> rows = compareReports(first, second);
+        QCOMPARE(rows.size(), 1 + 4 * 2 * 4);
+        QVERIFY(rows[0].level.isEmpty());
+        QCOMPARE(rows[0].ratio, 1.0);
+        QCOMPARE(rows[1].level, u"L1"_s);
+        QCOMPARE(rows[1].figure, ReportFigure::Read);
+        QCOMPARE(rows[1].ratio, 0.5);
+        const ComparisonRow &memory = rows[1 + 3 * 8];
+        QCOMPARE(memory.level, u"memory"_s);
+        QVERIFY(memory.first.has_value());
+        QVERIFY(!memory.second.has_value());
+        QVERIFY(!memory.ratio.has_value());
+    }
+
+    void csvExport()
+    {
+        const MemoryReport r =
+            parseMemoryReport(changed(R"("cpu_model": "Intel(R) Xeon(R) Test CPU @ 2.00GHz")",
+                                      R"x("cpu_model": "=HYPERLINK(\"x\")")x"));
+        const QString csv = reportCsv(r);
+        QVERIFY(csv.contains(u"cpu_model,\"'=HYPERLINK(\"\"x\"\")\"\r\n"_s));
+        QVERIFY(csv.contains(u"\r\nL1,1,24576,180000,95000,76000,90000,99000,1.2\r\n"_s));
+        QVERIFY(csv.contains(u"\r\nL1,2,24576,351000,"_s));
+        QVERIFY(csv.contains(u"\r\n\r\nthreads,read_mb_per_s,copy_nt_mb_per_s\r\n1,12000,8800\r\n"_s));
+        QVERIFY(csv.contains(u"\r\n\r\nsize_bytes,read_mb_per_s,latency_ns\r\n4096,"_s));
+        QCOMPARE(proposedReportFileName(r, u"csv"_s), u"memory-report-2026-12-17-1605.csv"_s);
+        QCOMPARE(parseMemoryReport(reportJson(r)).document, r.document);
+    }
+};
+
+QTEST_GUILESS_MAIN(MemoryReportTest)
+#include "memoryreport_test.moc"
