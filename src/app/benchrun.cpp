@@ -119,6 +119,10 @@ void TAppForm::SonucRenkHesapla(double HizDegeri)
 
     QLabel *word = m_ui->LabelPercent;
     word->setText(ratingWord(HizDegeri));
+    // Drawn on the bar's fixed colours: the palette's text colour only where it is readable there.
+    QPalette colours = word->palette();
+    colours.setColor(QPalette::WindowText, ratingWordColour(palette().color(QPalette::WindowText)));
+    word->setPalette(colours);
     word->adjustSize();
     if (firstResult) {
         // Centred once; later words keep this left edge.

@@ -3,7 +3,12 @@
 #include "about/versioninfo.h"
 #include "platform/platform.h"
 
+#include <QtGlobal>
+
+using namespace Qt::StringLiterals;
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 CommandLineRequest parseCommandLine(const QStringList &arguments)
@@ -87,4 +92,49 @@ std::optional<int> answerCommandLine(int argc, char **argv)
         return 1;
     }
     return std::nullopt;
+}
+
+QString displayUnreachableLine(const std::function<QByteArray(const char *)> &variable)
+{
+    QStringList named;
+    for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const QByteArray value = variable(name);
+        if (!value.isEmpty())
+            named << QString::fromLatin1(name) + u'=' + QString::fromLocal8Bit(value);
+    }
+    const QString which = named.isEmpty() ? QString() : u" ("_s + named.join(u", "_s) + u')';
+    return u"quorvane: cannot open the graphical display"_s + which +
+           u"; is it running and may this user use it?\n"_s;
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void platformStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg && message.contains(u"platform plugin"_s)) {
+        // Qt cannot open any display: it would print its plugin list and abort. One line and a
+        // plain failure instead; nothing has been created yet that would need cleaning up.
+        std::fputs(
+            displayUnreachableLine([](const char *name) { return qgetenv(name); }).toLocal8Bit().constData(),
+            stderr);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    // The plugin's complaints that lead up to the fatal message say the same at length.
+    if (context.category && QByteArray(context.category).startsWith("qt.qpa"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+void quietPlatformStart(bool on)
+{
+    if (on)
+        previousHandler = qInstallMessageHandler(platformStartMessage);
+    else
+        qInstallMessageHandler(previousHandler);
 }

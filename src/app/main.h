@@ -80,6 +80,7 @@ protected:
 private:
     void setUpControls();
     void setUpMenus();
+    void setUpAccessibility();
     void connectHandlers();
     void chooseDataFolder();
     void HighDPIGradientYukle(); // "Yükle", load: the rating bar's gradient picture

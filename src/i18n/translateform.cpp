@@ -117,6 +117,11 @@ void TTranslateForm::FormCreate()
     m_ui->Label3->setText(TranslateText(QStringLiteral("Contribute to Translation")));
     m_ui->Copy1->setText(TranslateText(QStringLiteral("Copy")));
     m_ui->SelectAll1->setText(TranslateText(QStringLiteral("Select All")));
+    // The list and the translators' names are named after their labels.
+    m_ui->Label1->setBuddy(m_ui->ComboBox1);
+    m_ui->Label2->setBuddy(m_ui->RichEdit1);
+    m_ui->ComboBox1->setAccessibleName(m_ui->Label1->text());
+    m_ui->RichEdit1->setAccessibleName(m_ui->Label2->text());
     // The labels size themselves to their text, so a longer translation is not cut off.
     for (QLabel *label : {m_ui->Label1, m_ui->Label2})
         label->resize(qMax(label->width(), label->sizeHint().width()), label->height());

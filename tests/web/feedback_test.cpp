@@ -317,6 +317,36 @@ private slots:
         QVERIFY(m_service->requests().isEmpty());
     }
 
+    void choicesAreInTheTabOrderAndTakeSpace()
+    {
+        // The keyboard reaches both choices before the text, and Space or Enter chooses as a
+        // click does; a screen reader sees the choice as checked.
+        TFeedbackForm *form = open();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        ChoicePanel *like = form->ui()->Panel4;
+        ChoicePanel *dislike = form->ui()->Panel5;
+        QList<QWidget *> order;
+        QWidget *at = like;
+        for (int i = 0; i < 5; ++i) {
+            order << at;
+            at = at->nextInFocusChain();
+            while (!(at->focusPolicy() & Qt::TabFocus))
+                at = at->nextInFocusChain();
+        }
+        QCOMPARE(order, (QList<QWidget *>{like, dislike, form->ui()->Memo1, form->ui()->Edit1,
+                                          form->ui()->BitBtn1}));
+        like->setFocus();
+        QTest::keyClick(like, Qt::Key_Space);
+        QVERIFY(like->isChecked());
+        QTest::keyClick(like, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dislike);
+        QTest::keyClick(dislike, Qt::Key_Return);
+        QVERIFY(dislike->isChecked());
+        QVERIFY(!like->isChecked());
+        QCOMPARE(form->ui()->Memo1->accessibleName(), u"What did you like or dislike?"_s);
+        QCOMPARE(form->ui()->Edit1->accessibleName(), u"Include my e-mail:"_s);
+    }
+
     void otherKeysReachTheControls()
     {
         TFeedbackForm *form = open();
