@@ -54,6 +54,8 @@ test_packages=(
     at-spi2-core python3-pyatspi dbus-daemon openbox
     # perf/startup watches the X display for the program's window
     libxcb1-dev
+    # the update notice under a headless Wayland compositor, with Qt's Wayland plugin
+    weston qt6-wayland
 )
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }

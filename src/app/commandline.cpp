@@ -3,6 +3,7 @@
 #include "about/versioninfo.h"
 #include "platform/platform.h"
 
+#include <QList>
 #include <QtGlobal>
 
 using namespace Qt::StringLiterals;
@@ -10,6 +11,7 @@ using namespace Qt::StringLiterals;
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 CommandLineRequest parseCommandLine(const QStringList &arguments)
 {
@@ -109,32 +111,44 @@ QString displayUnreachableLine(const std::function<QByteArray(const char *)> &va
 
 namespace {
 
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
 QtMessageHandler previousHandler = nullptr;
+QList<HeldMessage> heldMessages;
 
 void platformStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg && message.contains(u"platform plugin"_s)) {
         // Qt cannot open any display: it would print its plugin list and abort. One line and a
-        // plain failure instead; nothing has been created yet that would need cleaning up.
+        // plain failure instead; nothing has been created yet that would need cleaning up, and
+        // the plugins' complaints that led here say the same at length.
         std::fputs(
             displayUnreachableLine([](const char *name) { return qgetenv(name); }).toLocal8Bit().constData(),
             stderr);
         std::fflush(nullptr);
         std::_Exit(1);
     }
-    // The plugin's complaints that lead up to the fatal message say the same at length.
-    if (context.category && QByteArray(context.category).startsWith("qt.qpa"))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
+    heldMessages.append({type, QByteArray(context.category), message});
 }
 
 } // namespace
 
 void quietPlatformStart(bool on)
 {
-    if (on)
+    if (on) {
         previousHandler = qInstallMessageHandler(platformStartMessage);
-    else
-        qInstallMessageHandler(previousHandler);
+        return;
+    }
+    qInstallMessageHandler(previousHandler);
+    // The start went well: what the platform had to say is said now, as it would have been.
+    for (const HeldMessage &held : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr,
+                                         held.category.isEmpty() ? nullptr : held.category.constData());
+        qt_message_output(held.type, context, held.text);
+    }
 }

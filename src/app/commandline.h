@@ -30,8 +30,9 @@ bool displayAvailable(const QStringList &arguments, const std::function<QByteArr
 // windows may start.
 std::optional<int> answerCommandLine(int argc, char **argv);
 
-// While `on`, Qt's messages about its platform plugin are held back, and its fatal one (no display
-// could be opened) ends the program with exit code 1 and the one line of displayUnreachableLine().
+// While `on`, Qt's messages are held back, and its fatal one about the platform plugin (no display
+// could be opened) ends the program with exit code 1 and the one line of displayUnreachableLine()
+// alone. Turned off, the held messages are given out as they would have been.
 void quietPlatformStart(bool on);
 // "quorvane: cannot open the graphical display ..." naming the display of `variable`, with a line
 // break.

@@ -7,6 +7,7 @@ import os
 import subprocess
 import sys
 import time
+import warnings
 
 import gi
 
@@ -17,6 +18,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 KEYS = {"Alt": 64, "Shift": 50, "Down": 116, "F4": 70, "F10": 76, "Return": 36, "Escape": 9, "Tab": 23,
         "space": 65}
 
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 failures = []
 
 
@@ -156,11 +158,11 @@ def main():
 
 
 def main_window(app):
-    field = find(app, "Block Size (GB):")
-    check(field is not None and role(field) == Atspi.Role.SPIN_BUTTON,
-          "the block-size field is a spin button named \"Block Size (GB):\"")
+    field = find(app, "Block Size (GB):", Atspi.Role.SPIN_BUTTON)
+    check(field is not None, "the block-size field is a spin button named \"Block Size (GB):\"")
     if field is not None:
-        check(field.get_value_iface().get_current_value() == 1, "the block-size field's value is 1")
+        value = field.get_value_iface()
+        check(value is not None and value.get_current_value() == 1, "the block-size field's value is 1")
 
     check(focused_name(app) == "Run Benchmark", "\"Run Benchmark\" has the keyboard focus at start")
     for keys in (("Alt", "Down"), ("F4",), ("Shift", "F10")):
@@ -205,7 +207,14 @@ def feedback_window(app):
     check(item is not None, "the Help menu has \"Send Feedback...\"")
     if item is None:
         return
-    item.get_action_iface().do_action(0)
+    # The window opens modally: the program answers the press only once it has closed, so the
+    # test does not wait for that answer.
+    Atspi.set_timeout(500, -1)
+    try:
+        item.get_action_iface().do_action(0)
+    except GLib.Error:
+        pass
+    Atspi.set_timeout(-1, -1)
     text = wait_for(lambda: find(app, "What did you like or dislike?", Atspi.Role.TEXT), 10)
     check(text is not None, "the feedback text is named \"What did you like or dislike?\"")
     address = find(app, "Include my e-mail:", Atspi.Role.TEXT)

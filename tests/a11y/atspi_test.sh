@@ -29,4 +29,6 @@ export XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 export QUORVANE_WEB_HOST=127.0.0.1:9
-exec dbus-run-session -- xvfb-run -a -s '-screen 0 1280x1024x24' "$python" "$here/atspi_test.py" "$program"
+# The session bus starts inside the display, so that the accessibility services it starts reach the
+# display too (the registry types the test's keys there).
+exec xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- "$python" "$here/atspi_test.py" "$program"
