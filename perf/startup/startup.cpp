@@ -9,6 +9,7 @@
 // settings are not touched, and with the maker's web host set to a port on loopback that refuses.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -110,6 +111,8 @@ int main(int argc, char **argv)
     const std::string base = home.path().toStdString();
     for (const char *folder : {"/config", "/data", "/cache", "/runtime"})
         QDir().mkpath(QString::fromStdString(base + folder));
+    QFile::setPermissions(QString::fromStdString(base + "/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("HOME", base.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);

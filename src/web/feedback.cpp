@@ -106,6 +106,8 @@ void TFeedbackForm::setUpControls()
     m_ui->Label2->setBuddy(m_ui->Memo1);
     m_ui->Label3->setBuddy(m_ui->Edit1);
     addButtonKeys(this);
+    // The window opens with the keyboard in the message, the choices one Shift+Tab away.
+    m_ui->Memo1->setFocus();
 }
 
 void TFeedbackForm::FormCreate()

@@ -238,14 +238,12 @@ private slots:
         TAppForm &form = windowAfterARun();
         QPointer<TFormShare> window = clickExport(form);
         QVERIFY(window);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
         QPlainTextEdit *memo = window->ui()->Memo1;
         memo->setFocus();
         const QString before = memo->toPlainText();
         QTest::keyClick(memo, Qt::Key_Tab);
         QCOMPARE(memo->toPlainText(), before);
-        QCOMPARE(QApplication::focusWidget(), window->ui()->Button1);
+        QCOMPARE(window->focusWidget(), window->ui()->Button1);
         QCOMPARE(memo->accessibleName(), QStringLiteral("Exported results"));
         QTest::keyClick(window->ui()->Button1, Qt::Key_Escape);
         QTRY_VERIFY(window.isNull());

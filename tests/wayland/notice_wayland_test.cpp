@@ -58,6 +58,7 @@ private slots:
     {
         FakePlatform fake;
         auto notice = std::make_unique<TNewVer>();
+        QVERIFY(QTest::qWaitFor([&] { return notice->isVisible(); }));
         QVERIFY(QTest::qWaitForWindowExposed(notice.get()));
         CloseCountdown = 1;
         notice->TimerCloseTimer();
