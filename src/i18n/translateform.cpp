@@ -1,6 +1,7 @@
 #include "i18n/translateform.h"
 #include "ui_translateform.h"
 
+#include "bench/contrast.h"
 #include "core/appvalues.h"
 #include "core/webhost.h"
 #include "i18n/languagelist.h"
@@ -77,8 +78,14 @@ void TTranslateForm::setUpControls()
     QFont link = big;
     link.setUnderline(true);
     m_ui->Label3->setFont(link);
+    // Where a dark palette makes plain blue unreadable on the strip, the palette's own link colour
+    // (or black or white) takes its place.
     QPalette linkPalette = m_ui->Label3->palette();
-    linkPalette.setColor(QPalette::WindowText, Qt::blue);
+    const QColor strip = m_ui->Panel1->palette().color(QPalette::Window);
+    QColor linkColour(Qt::blue);
+    if (contrastRatio(linkColour, strip) < ReadableContrast)
+        linkColour = readableTextColour(linkPalette.color(QPalette::Link), {strip});
+    linkPalette.setColor(QPalette::WindowText, linkColour);
     m_ui->Label3->setPalette(linkPalette);
     m_ui->Label3->setCursor(Qt::PointingHandCursor);
     m_ui->Label3->setToolTip(translationPageAddress(WebHost()));
