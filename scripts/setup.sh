@@ -49,6 +49,13 @@ test_packages=(
     g++-mingw-w64-x86-64-posix wine wine64
     # the fuzz targets: libFuzzer and the sanitizers come with clang
     clang-14 libclang-rt-14-dev
+    # the screen reader's path: the AT-SPI bus and its Python client, a D-Bus session, a window
+    # manager on the virtual display
+    at-spi2-core python3-pyatspi dbus-daemon openbox
+    # perf/startup watches the X display for the program's window
+    libxcb1-dev
+    # the update notice under a headless Wayland compositor, with Qt's Wayland plugin
+    weston qt6-wayland
 )
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }

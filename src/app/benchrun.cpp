@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QRegion>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,8 @@ void TAppForm::ButtonTestClick()
     if (blockSize == 0)
         m_ui->SpinEdit1->setIntegerValue(1);
 
+    // Disabled, the button loses the keyboard to the next control; it gets it back at the end.
+    m_runButtonHadFocus = m_ui->ButtonTest->hasFocus();
     m_ui->ButtonTest->setEnabled(false);
     setScreenCursor(Qt::BusyCursor);
     QCoreApplication::processEvents();
@@ -76,7 +79,14 @@ void TAppForm::reportRunFailure(const QString &message)
     resetScreenCursor();
     ShowConfirmDialog(message, DialogKind::Error, ButtonOK, {}, QStringLiteral("ERROR"), this,
                       QStringLiteral("BenchmarkError"));
+    enableRunButton();
+}
+
+void TAppForm::enableRunButton()
+{
     m_ui->ButtonTest->setEnabled(true);
+    if (std::exchange(m_runButtonHadFocus, false))
+        m_ui->ButtonTest->setFocus();
 }
 
 void TAppForm::showBenchResult(const BenchResult &result)
@@ -88,7 +98,7 @@ void TAppForm::showBenchResult(const BenchResult &result)
     SonucRenkHesapla(result.HizMax);
     for (QLabel *label : {m_ui->Label6, m_ui->Label7, m_ui->Label11, m_ui->Label13})
         label->setEnabled(true);
-    m_ui->ButtonTest->setEnabled(true);
+    enableRunButton();
     m_ui->ButtonShare->show();
     m_ui->ButtonFacebook->show();
     m_ui->ButtonTwitter->show();
@@ -119,6 +129,10 @@ void TAppForm::SonucRenkHesapla(double HizDegeri)
 
     QLabel *word = m_ui->LabelPercent;
     word->setText(ratingWord(HizDegeri));
+    // Drawn on the bar's fixed colours: the palette's text colour only where it is readable there.
+    QPalette colours = word->palette();
+    colours.setColor(QPalette::WindowText, ratingWordColour(palette().color(QPalette::WindowText)));
+    word->setPalette(colours);
     word->adjustSize();
     if (firstResult) {
         // Centred once; later words keep this left edge.

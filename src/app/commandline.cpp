@@ -3,8 +3,15 @@
 #include "about/versioninfo.h"
 #include "platform/platform.h"
 
+#include <QList>
+#include <QtGlobal>
+
+using namespace Qt::StringLiterals;
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <utility>
 
 CommandLineRequest parseCommandLine(const QStringList &arguments)
 {
@@ -87,4 +94,61 @@ std::optional<int> answerCommandLine(int argc, char **argv)
         return 1;
     }
     return std::nullopt;
+}
+
+QString displayUnreachableLine(const std::function<QByteArray(const char *)> &variable)
+{
+    QStringList named;
+    for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const QByteArray value = variable(name);
+        if (!value.isEmpty())
+            named << QString::fromLatin1(name) + u'=' + QString::fromLocal8Bit(value);
+    }
+    const QString which = named.isEmpty() ? QString() : u" ("_s + named.join(u", "_s) + u')';
+    return u"quorvane: cannot open the graphical display"_s + which +
+           u"; is it running and may this user use it?\n"_s;
+}
+
+namespace {
+
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+QtMessageHandler previousHandler = nullptr;
+QList<HeldMessage> heldMessages;
+
+void platformStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg && message.contains(u"platform plugin"_s)) {
+        // Qt cannot open any display: it would print its plugin list and abort. One line and a
+        // plain failure instead; nothing has been created yet that would need cleaning up, and
+        // the plugins' complaints that led here say the same at length.
+        std::fputs(
+            displayUnreachableLine([](const char *name) { return qgetenv(name); }).toLocal8Bit().constData(),
+            stderr);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    heldMessages.append({type, QByteArray(context.category), message});
+}
+
+} // namespace
+
+void quietPlatformStart(bool on)
+{
+    if (on) {
+        previousHandler = qInstallMessageHandler(platformStartMessage);
+        return;
+    }
+    qInstallMessageHandler(previousHandler);
+    // The start went well: what the platform had to say is said now, as it would have been.
+    for (const HeldMessage &held : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr,
+                                         held.category.isEmpty() ? nullptr : held.category.constData());
+        qt_message_output(held.type, context, held.text);
+    }
 }

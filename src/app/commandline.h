@@ -29,3 +29,11 @@ bool displayAvailable(const QStringList &arguments, const std::function<QByteArr
 // one line on standard error. Returns the exit code when the program is done, nothing when the
 // windows may start.
 std::optional<int> answerCommandLine(int argc, char **argv);
+
+// While `on`, Qt's messages are held back, and its fatal one about the platform plugin (no display
+// could be opened) ends the program with exit code 1 and the one line of displayUnreachableLine()
+// alone. Turned off, the held messages are given out as they would have been.
+void quietPlatformStart(bool on);
+// "quorvane: cannot open the graphical display ..." naming the display of `variable`, with a line
+// break.
+QString displayUnreachableLine(const std::function<QByteArray(const char *)> &variable);

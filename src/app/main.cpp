@@ -7,6 +7,7 @@
 #include "i18n/languagechoice.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
+#include "widgets/buttonkeys.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
 #include "widgets/windowsetup.h"
@@ -79,6 +80,7 @@ void TAppForm::setUpControls()
                           m_ui->Label13, m_ui->Label15})
         label->setFont(bigBold);
     m_ui->LabelPercent->setFont(tahoma(13));
+    setUpAccessibility();
 
     // Both timers run from the window's creation.
     TimerRAM = new QTimer(this);
@@ -112,6 +114,21 @@ void TAppForm::setUpMenus()
     popup->addAction(m_ui->CheckMemoryBandwidth1);
     popup->addAction(m_ui->MemoryReport1);
     m_ui->ButtonTest->setMenu(popup);
+    // Every button takes Enter as it takes Space; the drop-down opens from the keyboard too.
+    addButtonKeys(this);
+}
+
+void TAppForm::setUpAccessibility()
+{
+    // A screen reader names each control after what the user sees beside or on it; without a name
+    // Qt would fall back to the group box's title.
+    m_ui->Label3->setBuddy(m_ui->SpinEdit1);
+    m_ui->SpinEdit1->setAccessibleName(m_ui->Label3->text());
+    for (QWidget *button : {m_ui->ButtonShare, m_ui->ButtonTwitter, m_ui->ButtonFacebook})
+        button->setAccessibleName(button->toolTip());
+    m_ui->ButtonTest->setAccessibleDescription(QStringLiteral("Alt+Down opens more commands"));
+    m_ui->MemoCMD->setAccessibleName(m_ui->Label14->text());
+    m_ui->LabelPercent->setAccessibleDescription(QStringLiteral("Rating"));
 }
 
 void TAppForm::connectHandlers()

@@ -82,12 +82,16 @@ protected:
 private:
     void setUpControls();
     void setUpMenus();
+    void setUpAccessibility();
     void connectHandlers();
     void chooseDataFolder();
     void HighDPIGradientYukle(); // "Yükle", load: the rating bar's gradient picture
     void prepareRatingBar();
+    // Enables "Run Benchmark" at the end of a run, with the keyboard focus when it had it.
+    void enableRunButton();
 
     std::unique_ptr<Ui::TAppForm> m_ui;
+    bool m_runButtonHadFocus = false;
 };
 
 // The main window of this run, for the other windows that need it.

@@ -19,10 +19,14 @@ int main(int argc, char **argv)
     // before anything needs a display.
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
-    // Never examined: a second instance starts normally.
-    platform::current().createNamedMutex("DRELLIN_Quorvane");
     try {
+        // A display named but not reachable ends here in one line, before anything is left behind.
+        quietPlatformStart(true);
         Application app(argc, argv);
+        quietPlatformStart(false);
+        // Never examined: a second instance starts normally. Taken once the display is known to
+        // work, so that a start that cannot open its window leaves no lock file.
+        platform::current().createNamedMutex("DRELLIN_Quorvane");
         QApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
         QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
         platform::setBeepHandler([] { QApplication::beep(); });

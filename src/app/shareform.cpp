@@ -3,6 +3,7 @@
 
 #include "app/exporttext.h"
 #include "i18n/translation.h"
+#include "widgets/buttonkeys.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
 #include "widgets/windowsetup.h"
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTextCursor>
 #include <exception>
@@ -23,6 +25,9 @@ TFormShare::TFormShare(QWidget *parent)
     m_ui->Memo1->setFont(tahoma(16));
     m_ui->Button1->setText(TranslateText(QStringLiteral("Save as File...")));
     resize(588, 397);
+    // Tab leaves the text for the button, as in every other field; a screen reader names the text.
+    m_ui->Memo1->setTabChangesFocus(true);
+    m_ui->Memo1->setAccessibleName(TranslateText(QStringLiteral("Exported results")));
 
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
@@ -33,6 +38,7 @@ TFormShare::TFormShare(QWidget *parent)
     // Saving over an existing file replaces it without a question; the filter shows its label only.
     SaveDialog1->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails);
 
+    addButtonKeys(this);
     connect(m_ui->Button1, &QPushButton::clicked, this, &TFormShare::Button1Click);
 }
 
@@ -69,6 +75,16 @@ void TFormShare::FormClose(QCloseEvent *event)
     Q_UNUSED(event);
     // A closed export window is freed: every click creates a new one.
     setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TFormShare::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the window, as it closes About and Feedback.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFormShare::closeEvent(QCloseEvent *event)

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QFileDialog;
+class QKeyEvent;
 
 namespace Ui {
 class TFormShare;
@@ -34,6 +35,7 @@ public slots:
 protected:
     void FormClose(QCloseEvent *event);
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TFormShare> m_ui;

@@ -1,5 +1,7 @@
 #include "bench/ratingbar.h"
 
+#include "bench/contrast.h"
+
 #include <array>
 #include <cmath>
 
@@ -89,4 +91,19 @@ QString ratingWord(double speed)
     if (speed > 1000)
         return QStringLiteral("Bad");
     return QStringLiteral("Very Bad");
+}
+
+QList<QColor> ratingBarColours()
+{
+    QList<QColor> colours;
+    for (int column = 0; column < 500; ++column)
+        colours << QColor::fromRgb(gradientColour(column));
+    colours << QColor(195, 195, 195) << QColor(Qt::white);
+    return colours;
+}
+
+QColor ratingWordColour(const QColor &paletteText)
+{
+    static const QList<QColor> bar = ratingBarColours();
+    return readableTextColour(paletteText, bar);
 }

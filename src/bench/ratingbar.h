@@ -1,7 +1,9 @@
 // The rating bar's gradient: red through yellow to green.
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QRgb>
 #include <QString>
@@ -21,3 +23,10 @@ int ratingShortfall(double speed);
 QRect ratingCover(int panelWidth, const QRect &picture, int v);
 // The rating word: "Excellent" above 3000 MB/s down to "Very Bad" at 1000 and below.
 QString ratingWord(double speed);
+
+// Every colour the rating word may stand on: the gradient's, the grey cover's and the panel's white.
+QList<QColor> ratingBarColours();
+// The colour of the rating word: the palette's text colour `paletteText` where it is readable on
+// every colour of the bar (contrast 4.5:1 or more), black or white otherwise. The bar's colours are
+// fixed, so a dark palette's white text would stand on light yellow and grey.
+QColor ratingWordColour(const QColor &paletteText);

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -12,6 +13,16 @@ SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     // The wheel neither gives the field the focus nor steps it while the user scrolls past.
     setFocusPolicy(Qt::StrongFocus);
     setText(QString::number(MinValue));
+    // A screen reader hears of every change of the number, typed or stepped.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        QAccessibleValueChangeEvent event(this, value());
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+int SpinEdit::value() const
+{
+    return static_cast<int>(std::clamp<qint64>(integerValue(), MinValue, MaxValue));
 }
 
 qint64 SpinEdit::integerValue() const

@@ -13,6 +13,10 @@
 class SpinEdit : public QAbstractSpinBox
 {
     Q_OBJECT
+    // What a screen reader reads and sets: the number the text stands for, within the bounds.
+    Q_PROPERTY(int value READ value WRITE setValue)
+    Q_PROPERTY(int minimum READ minimum CONSTANT)
+    Q_PROPERTY(int maximum READ maximum CONSTANT)
 
 public:
     static constexpr int MinValue = SpinEditMinValue;
@@ -24,6 +28,12 @@ public:
     qint64 integerValue() const;
     // Writes `value`, clamped to MinValue..MaxValue, as the text.
     void setIntegerValue(qint64 value);
+    // integerValue() within MinValue..MaxValue, and setIntegerValue() by another name, for the
+    // accessibility properties above.
+    int value() const;
+    void setValue(int value) { setIntegerValue(value); }
+    static int minimum() { return MinValue; }
+    static int maximum() { return MaxValue; }
     void setText(const QString &text);
 
     void stepBy(int steps) override;

@@ -1,6 +1,7 @@
 #include "i18n/translateform.h"
 #include "ui_translateform.h"
 
+#include "bench/contrast.h"
 #include "core/appvalues.h"
 #include "core/webhost.h"
 #include "i18n/languagelist.h"
@@ -77,8 +78,14 @@ void TTranslateForm::setUpControls()
     QFont link = big;
     link.setUnderline(true);
     m_ui->Label3->setFont(link);
+    // Where a dark palette makes plain blue unreadable on the strip, the palette's own link colour
+    // (or black or white) takes its place.
     QPalette linkPalette = m_ui->Label3->palette();
-    linkPalette.setColor(QPalette::WindowText, Qt::blue);
+    const QColor strip = m_ui->Panel1->palette().color(QPalette::Window);
+    QColor linkColour(Qt::blue);
+    if (contrastRatio(linkColour, strip) < ReadableContrast)
+        linkColour = readableTextColour(linkPalette.color(QPalette::Link), {strip});
+    linkPalette.setColor(QPalette::WindowText, linkColour);
     m_ui->Label3->setPalette(linkPalette);
     m_ui->Label3->setCursor(Qt::PointingHandCursor);
     m_ui->Label3->setToolTip(translationPageAddress(WebHost()));
@@ -117,6 +124,11 @@ void TTranslateForm::FormCreate()
     m_ui->Label3->setText(TranslateText(QStringLiteral("Contribute to Translation")));
     m_ui->Copy1->setText(TranslateText(QStringLiteral("Copy")));
     m_ui->SelectAll1->setText(TranslateText(QStringLiteral("Select All")));
+    // The list and the translators' names are named after their labels.
+    m_ui->Label1->setBuddy(m_ui->ComboBox1);
+    m_ui->Label2->setBuddy(m_ui->RichEdit1);
+    m_ui->ComboBox1->setAccessibleName(m_ui->Label1->text());
+    m_ui->RichEdit1->setAccessibleName(m_ui->Label2->text());
     // The labels size themselves to their text, so a longer translation is not cut off.
     for (QLabel *label : {m_ui->Label1, m_ui->Label2})
         label->resize(qMax(label->width(), label->sizeHint().width()), label->height());

@@ -6,12 +6,14 @@
 #include "platform/platform.h"
 #include "update/check.h"
 #include "update/noticelink.h"
+#include "widgets/buttonkeys.h"
 #include "widgets/fonts.h"
 #include "widgets/linklabel.h"
 #include "widgets/webpage.h"
 #include "widgets/windowdrag.h"
 #include "widgets/windowsetup.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -50,6 +52,8 @@ TNewVer::TNewVer(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::T
     m_drag->addBarrier(m_ui->Panel2);
     connect(m_ui->Label2, &LinkLabel::clicked, this, &TNewVer::Label2Click);
     connect(m_ui->Button1, &QToolButton::clicked, this, &TNewVer::Button1Click);
+    m_ui->Button1->setAccessibleName(TranslateText(QStringLiteral("Close")));
+    addButtonKeys(this);
 
     TimerStart = new QTimer(this);
     TimerStart->setObjectName(QStringLiteral("TimerStart"));
@@ -88,12 +92,31 @@ void TNewVer::FormCreate()
                           AnnouncedVersion);
 }
 
+bool mainWindowMayTakeFocus(const QWidget *main, const QWidget *notice)
+{
+    if (!main || !main->isVisible() || main->isMinimized() || !main->isEnabled())
+        return false;
+    // A window modal to the main window (Feedback, About, Language) blocks it: activating the main
+    // window then would only lose what the user types next.
+    if (QApplication::activeModalWidget())
+        return false;
+    // The user works in another window of the program (the export window): it keeps the keyboard.
+    const QWidget *active = QApplication::activeWindow();
+    return !active || active == main || active == notice;
+}
+
 void TNewVer::TimerStartTimer()
 {
     TimerStart->stop();
-    animateFromCentre(true, [] {});
+    // Where the program cannot place its windows, the notice appears whole where the compositor
+    // puts it: growing from its centre would grow from wherever that is, partly off the screen.
+    if (windowsPlacedByProgram())
+        animateFromCentre(true, [] {});
+    else
+        show();
     // The notice must not keep the keyboard from the main window.
-    if (QWidget *main = programMainWindow())
+    QWidget *main = programMainWindow();
+    if (mainWindowMayTakeFocus(main, this))
         main->activateWindow();
 }
 
@@ -103,7 +126,7 @@ void TNewVer::TimerCloseTimer()
     if (CloseCountdown != 0)
         return;
     TimerClose->stop();
-    if (isVisible())
+    if (isVisible() && windowsPlacedByProgram())
         animateFromCentre(false, [this] { close(); });
     else
         close();

@@ -16,6 +16,11 @@ namespace Ui {
 class TNewVer;
 }
 
+// Whether the step that gives the keyboard back to `main` after `notice` appeared may do so: the
+// main window is shown and usable, no modal window blocks it, and the user is not working in
+// another window of the program.
+bool mainWindowMayTakeFocus(const QWidget *main, const QWidget *notice);
+
 class TNewVer : public QWidget
 {
     Q_OBJECT

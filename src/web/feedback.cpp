@@ -8,6 +8,7 @@
 #include "web/feedbackpost.h"
 #include "web/postform.h"
 #include "widgets/busycursor.h"
+#include "widgets/buttonkeys.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/fonts.h"
 #include "widgets/windowsetup.h"
@@ -95,6 +96,18 @@ void TFeedbackForm::setUpControls()
              m_ui->Panel4, m_ui->Image1, m_ui->Panel5, m_ui->Image2, m_ui->Memo1, m_ui->Edit1, m_ui->BitBtn1})
         watched->installEventFilter(this);
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
+    // The keyboard reaches the two choices first, then the text, the address and "Send".
+    connect(m_ui->Panel4, &ChoicePanel::pressed, this, [this] { Image1MouseDown(Qt::LeftButton); });
+    connect(m_ui->Panel5, &ChoicePanel::pressed, this, [this] { Image2MouseDown(Qt::LeftButton); });
+    setTabOrder(m_ui->Panel4, m_ui->Panel5);
+    setTabOrder(m_ui->Panel5, m_ui->Memo1);
+    setTabOrder(m_ui->Memo1, m_ui->Edit1);
+    setTabOrder(m_ui->Edit1, m_ui->BitBtn1);
+    m_ui->Label2->setBuddy(m_ui->Memo1);
+    m_ui->Label3->setBuddy(m_ui->Edit1);
+    addButtonKeys(this);
+    // The window opens with the keyboard in the message, the choices one Shift+Tab away.
+    m_ui->Memo1->setFocus();
 }
 
 void TFeedbackForm::FormCreate()
@@ -109,6 +122,9 @@ void TFeedbackForm::FormCreate()
     m_ui->BitBtn1->setText(TranslateText(QStringLiteral("Send")));
     m_ui->Panel4->setText(TranslateText(QStringLiteral("I like it!")));
     m_ui->Panel5->setText(TranslateText(QStringLiteral("I dislike it!")));
+    // Named after their labels, translated with them.
+    m_ui->Memo1->setAccessibleName(m_ui->Label2->text());
+    m_ui->Edit1->setAccessibleName(m_ui->Label3->text());
 }
 
 void TFeedbackForm::FormClose(QCloseEvent *event)
@@ -143,6 +159,7 @@ void TFeedbackForm::toggleChoice(ChoicePanel *own, ChoicePanel *other)
         panel->setColor(colours.color(chosen ? QPalette::Highlight : QPalette::Button));
         panel->setFontColor(colours.color(chosen ? QPalette::HighlightedText : QPalette::WindowText));
         panel->setRaised(!chosen);
+        panel->setChecked(chosen);
     };
     if (isChosen(own)) {
         makeChosen(own, false);

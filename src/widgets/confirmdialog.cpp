@@ -52,7 +52,11 @@ int ShowConfirmDialog(const QString &message, DialogKind kind, DialogButtons but
                       const QStringList &captions, const QString &title, QWidget *parent,
                       const QString &objectName)
 {
-    QMessageBox box(iconOf(kind), title, message, QMessageBox::NoButton, parent);
+    // A box whose window is not shown yet (one raised while the main window is built) stands
+    // alone, which centres it on the screen, frame included; over a hidden window it would sit
+    // in the screen's corner where that window will later appear.
+    QWidget *owner = parent && parent->isVisible() ? parent : nullptr;
+    QMessageBox box(iconOf(kind), title, message, QMessageBox::NoButton, owner);
     box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
 

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -54,6 +55,12 @@ void WindowDrag::FormMouseDown(Qt::MouseButton button, QPoint screenPos)
 {
     if (button == Qt::RightButton)
         return;
+    // Where the window system moves windows itself (Wayland, and X11 under a window manager), it
+    // takes the drag from here; a Wayland client cannot place its own window at all.
+    if (QWindow *handle = m_window->windowHandle(); handle && handle->startSystemMove()) {
+        dragging = false;
+        return;
+    }
     dragging = true;
     dx = screenPos.x();
     dy = screenPos.y();

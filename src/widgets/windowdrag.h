@@ -1,5 +1,6 @@
 // Dragging a borderless window by its background: a press with the left or the middle button on
 // one of the window's handles, then the window follows the mouse until a button is released.
+// Where the window system offers to move the window itself (QWindow::startSystemMove), it does.
 // Used by the update notice and the About window.
 #pragma once
 

@@ -4,13 +4,17 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
-// Waits for the first show of its window, centres it and goes.
+// Waits for the first show of its window, centres it and goes. A window manager frames the window
+// only once it is mapped: when the frame turns out other than the one the window was centred with,
+// it is centred again as soon as it shows (on its first exposure), so that the frame is centred.
 class FirstShowCentring : public QObject
 {
 public:
@@ -26,8 +30,18 @@ protected:
         if (watched == m_window && event->type() == QEvent::Show) {
             m_window->removeEventFilter(this);
             centreOnScreen(m_window, m_window->screen());
+            m_centredFrame = m_window->frameGeometry().size();
             if (m_then)
                 m_then();
+            m_native = m_window->windowHandle();
+            if (m_native && windowsPlacedByProgram())
+                m_native->installEventFilter(this);
+            else
+                deleteLater();
+        } else if (watched == m_native && event->type() == QEvent::Expose) {
+            m_native->removeEventFilter(this);
+            if (m_window->frameGeometry().size() != m_centredFrame)
+                centreOnScreen(m_window, m_window->screen());
             deleteLater();
         }
         return false;
@@ -36,6 +50,8 @@ protected:
 private:
     QWidget *m_window;
     std::function<void()> m_then;
+    QPointer<QWindow> m_native;
+    QSize m_centredFrame;
 };
 
 } // namespace
@@ -79,4 +95,9 @@ void centreOnScreen(QWidget *window, const QScreen *screen)
     const QRect area = screen->availableGeometry();
     const QSize outer = window->frameGeometry().size();
     window->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
+bool windowsPlacedByProgram()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }

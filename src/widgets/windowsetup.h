@@ -20,3 +20,7 @@ void centreOnFirstShow(QWidget *window, std::function<void()> then = {});
 // Moves `window` so that its frame is centred in the available area of `screen` (the primary screen
 // when null).
 void centreOnScreen(QWidget *window, const QScreen *screen = nullptr);
+
+// Whether the program may place its own windows. A Wayland client cannot: the compositor places
+// every window, and a window's position there is neither set nor known.
+bool windowsPlacedByProgram();

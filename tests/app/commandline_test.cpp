@@ -4,9 +4,13 @@
 #include "app/commandline.h"
 #include "support/builtprogram.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -17,12 +21,15 @@ struct Run
     QString err;
 };
 
-// Starts the program with `arguments` in an environment without any display.
-Run runWithoutDisplay(const QStringList &arguments)
+// Starts the program with `arguments` in an environment without any display, then with the
+// variables of `extra` set.
+Run runWithoutDisplay(const QStringList &arguments, const QStringList &extra = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         environment.remove(QString::fromLatin1(name));
+    for (const QString &setting : extra)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(builtProgram(), arguments);
@@ -137,6 +144,31 @@ private slots:
         } else {
             QCOMPARE(run.err, QString());
         }
+    }
+
+    void unreachableDisplayEndsInOneLine_data()
+    {
+        QTest::addColumn<QStringList>("display");
+        QTest::newRow("X display nobody serves") << QStringList{QStringLiteral("DISPLAY=:4711")};
+        QTest::newRow("X display on a host nobody serves")
+            << QStringList{QStringLiteral("DISPLAY=127.0.0.1:4711")};
+        QTest::newRow("Wayland socket that is not there")
+            << QStringList{QStringLiteral("WAYLAND_DISPLAY=quorvane-no-such-socket"),
+                           QStringLiteral("XDG_SESSION_TYPE=wayland")};
+    }
+    void unreachableDisplayEndsInOneLine()
+    {
+        // As over ssh without X forwarding: a display is named but cannot be opened. One plain
+        // line and exit code 1, not Qt's plugin list and an abort, and no lock file left behind.
+        QFETCH(QStringList, display);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const Run run = runWithoutDisplay({}, display + QStringList{u"XDG_RUNTIME_DIR="_s + runtime.path()});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err.count(u'\n'), 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("quorvane: cannot open the graphical display (")),
+                 qPrintable(run.err));
+        QCOMPARE(QDir(runtime.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

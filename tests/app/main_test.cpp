@@ -5,6 +5,7 @@
 #include "support/modalboxes.h"
 #include "ui_main.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,56 @@ private slots:
         AppVersion.clear();
         DataFolder.clear();
         AvailableGB = 0;
+    }
+
+    void controlsAreNamedForScreenReaders_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("block-size field") << "SpinEdit1"
+                                          << "Block Size (GB):";
+        QTest::newRow("split button") << "ButtonTest"
+                                      << "Run Benchmark";
+        QTest::newRow("export") << "ButtonShare"
+                                << "Export";
+        QTest::newRow("share on X") << "ButtonTwitter"
+                                    << "Share on X";
+        QTest::newRow("share on Facebook") << "ButtonFacebook"
+                                           << "Share on Facebook";
+    }
+    void controlsAreNamedForScreenReaders()
+    {
+        // Unnamed, Qt would fall back to the group box's title "WRITE + READ".
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        FakePlatform fake;
+        TAppForm form;
+        QWidget *widget = form.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        if (control == u"SpinEdit1") {
+            QCOMPARE(form.ui()->Label3->buddy(), widget);
+            QVERIFY(accessible->valueInterface());
+            QCOMPARE(accessible->valueInterface()->currentValue().toInt(), 1);
+            QCOMPARE(accessible->valueInterface()->maximumValue().toInt(), 99999);
+            form.ui()->SpinEdit1->setIntegerValue(7);
+            QCOMPARE(accessible->valueInterface()->currentValue().toInt(), 7);
+        }
+    }
+
+    void ratingWordIsReadableOnADarkPalette()
+    {
+        // White text of a dark palette on the bar's light colours would be unreadable.
+        FakePlatform fake;
+        TAppForm form;
+        QPalette dark = form.palette();
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        form.setPalette(dark);
+        form.SonucRenkHesapla(2955);
+        QCOMPARE(form.ui()->LabelPercent->palette().color(QPalette::WindowText), QColor(Qt::black));
     }
 
     void captionAndIdentityComeFromTheProgramFile()

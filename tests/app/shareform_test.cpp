@@ -231,6 +231,24 @@ private slots:
         QVERIFY(second->isVisible());
     }
 
+    void keyboardMovesOnAndEscapeCloses()
+    {
+        // Tab leaves the text for the button (no tab character typed), Enter there opens the save
+        // dialog, Escape anywhere closes the window.
+        TAppForm &form = windowAfterARun();
+        QPointer<TFormShare> window = clickExport(form);
+        QVERIFY(window);
+        QPlainTextEdit *memo = window->ui()->Memo1;
+        memo->setFocus();
+        const QString before = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QCOMPARE(memo->toPlainText(), before);
+        QCOMPARE(window->focusWidget(), window->ui()->Button1);
+        QCOMPARE(memo->accessibleName(), QStringLiteral("Exported results"));
+        QTest::keyClick(window->ui()->Button1, Qt::Key_Escape);
+        QTRY_VERIFY(window.isNull());
+    }
+
     void saveWritesTheMemosCurrentText()
     {
         QTemporaryDir folder;

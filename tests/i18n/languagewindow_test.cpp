@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -191,6 +192,33 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
         m_config.reset();
+    }
+
+    void linkIsReadableInEveryPalette_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("link");
+        QTest::addColumn<QColor>("drawn");
+        QTest::newRow("light: plain blue") << QColor(240, 240, 240) << QColor(0, 0, 255) << QColor(Qt::blue);
+        QTest::newRow("dark: the palette's light link colour")
+            << QColor(53, 53, 53) << QColor(100, 180, 255) << QColor(100, 180, 255);
+        QTest::newRow("dark with a dark link colour: white")
+            << QColor(53, 53, 53) << QColor(0, 0, 160) << QColor(Qt::white);
+    }
+    void linkIsReadableInEveryPalette()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, link);
+        QFETCH(QColor, drawn);
+        const QPalette before = QApplication::palette();
+        QPalette colours = before;
+        colours.setColor(QPalette::Window, window);
+        colours.setColor(QPalette::Link, link);
+        QApplication::setPalette(colours);
+        const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+        TTranslateForm form;
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("Label3"))->palette().color(QPalette::WindowText),
+                 drawn);
     }
 
     void displayNameAndFlag_data()

@@ -12,6 +12,7 @@
 #include "widgets/windowdrag.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
@@ -61,6 +62,8 @@ private slots:
     void texts_data();
     void texts();
     void focusGoesBackToTheMainWindow();
+    void focusStaysWhereTheUserWorks_data();
+    void focusStaysWhereTheUserWorks();
     void countdownClosesOnTheEleventhTick();
     void linkLightsUpUnderTheMouse();
     void linkClick_data();
@@ -210,6 +213,52 @@ void NewVersionTest::focusGoesBackToTheMainWindow()
     const std::unique_ptr<TNewVer> notice = shownNotice();
     QVERIFY(notice);
     QTRY_COMPARE(QApplication::activeWindow(), &form);
+}
+
+void NewVersionTest::focusStaysWhereTheUserWorks_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("mainTakesIt");
+    QTest::newRow("nothing else open") << u""_s << true;
+    QTest::newRow("a window modal to the main window") << u"modal"_s << false;
+    QTest::newRow("the export window in use") << u"export"_s << false;
+    QTest::newRow("the main window minimised") << u"minimised"_s << false;
+}
+
+void NewVersionTest::focusStaysWhereTheUserWorks()
+{
+    // The notice appears while the user works in `other`: the keyboard goes back to the main
+    // window only when that window can take it and nobody else has it.
+    QFETCH(QString, other);
+    QFETCH(bool, mainTakesIt);
+    QWidget main;
+    main.setObjectName(u"main"_s);
+    main.resize(300, 200);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QDialog modal(&main);
+    modal.setWindowModality(Qt::WindowModal);
+    // A window of its own: offscreen, a transient window counts as active with its parent.
+    QWidget exportWindow;
+    exportWindow.setObjectName(u"export"_s);
+    QWidget *working = &main;
+    if (other == u"modal"_s) {
+        modal.show();
+        working = &modal;
+    } else if (other == u"export"_s) {
+        exportWindow.show();
+        exportWindow.activateWindow();
+        working = &exportWindow;
+    } else if (other == u"minimised"_s) {
+        main.showMinimized();
+        working = nullptr;
+    }
+    if (working)
+        QVERIFY(QTest::qWaitForWindowActive(working));
+    QWidget notice;
+    QVERIFY2(
+        mainWindowMayTakeFocus(&main, &notice) == mainTakesIt,
+        qPrintable(QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : u"none"_s));
 }
 
 void NewVersionTest::countdownClosesOnTheEleventhTick()

@@ -169,14 +169,15 @@ private slots:
             QCOMPARE(panel->cursor().shape(), Qt::PointingHandCursor);
             QCOMPARE(stateOf(panel), expectedState(false));
         }
-        // The keyboard goes from the message to the address to the button.
+        // The keyboard goes from the message to the address to the button, then round to the
+        // two choices.
         ui->Memo1->setFocus();
         QTest::keyClick(ui->Memo1, Qt::Key_Tab);
         QCOMPARE(form->focusWidget(), ui->Edit1);
         QTest::keyClick(ui->Edit1, Qt::Key_Tab);
         QCOMPARE(form->focusWidget(), ui->BitBtn1);
         QTest::keyClick(ui->BitBtn1, Qt::Key_Tab);
-        QCOMPARE(form->focusWidget(), ui->Memo1);
+        QCOMPARE(form->focusWidget(), ui->Panel4);
     }
 
     void textsAreTranslated_data()
@@ -315,6 +316,35 @@ private slots:
         }
         QTRY_VERIFY(form.isNull());
         QVERIFY(m_service->requests().isEmpty());
+    }
+
+    void choicesAreInTheTabOrderAndTakeSpace()
+    {
+        // The keyboard reaches both choices before the text, and Space or Enter chooses as a
+        // click does; a screen reader sees the choice as checked.
+        TFeedbackForm *form = open();
+        ChoicePanel *like = form->ui()->Panel4;
+        ChoicePanel *dislike = form->ui()->Panel5;
+        QList<QWidget *> order;
+        QWidget *at = like;
+        for (int i = 0; i < 5; ++i) {
+            order << at;
+            at = at->nextInFocusChain();
+            while (!(at->focusPolicy() & Qt::TabFocus))
+                at = at->nextInFocusChain();
+        }
+        QCOMPARE(order, (QList<QWidget *>{like, dislike, form->ui()->Memo1, form->ui()->Edit1,
+                                          form->ui()->BitBtn1}));
+        like->setFocus();
+        QTest::keyClick(like, Qt::Key_Space);
+        QVERIFY(like->isChecked());
+        QTest::keyClick(like, Qt::Key_Tab);
+        QCOMPARE(form->focusWidget(), dislike);
+        QTest::keyClick(dislike, Qt::Key_Return);
+        QVERIFY(dislike->isChecked());
+        QVERIFY(!like->isChecked());
+        QCOMPARE(form->ui()->Memo1->accessibleName(), u"What did you like or dislike?"_s);
+        QCOMPARE(form->ui()->Edit1->accessibleName(), u"Include my e-mail:"_s);
     }
 
     void otherKeysReachTheControls()

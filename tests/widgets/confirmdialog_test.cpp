@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -153,6 +155,39 @@ private slots:
         QFETCH(int, result);
         Seen seen;
         QCOMPARE(showAndAnswer(DialogKind::Confirmation, buttons, {}, Answer(answer), seen), result);
+    }
+
+    void boxOverAWindowNotShownYetIsCentredOnTheScreen_data()
+    {
+        QTest::addColumn<bool>("ownerShown");
+        QTest::newRow("owner not shown yet (the main window being built)") << false;
+        QTest::newRow("owner shown") << true;
+    }
+    void boxOverAWindowNotShownYetIsCentredOnTheScreen()
+    {
+        // A box raised while the main window is built stood in the screen's corner, over the
+        // place the hidden window had; it belongs in the middle of the screen. Over a shown
+        // window it stays over that window.
+        QFETCH(bool, ownerShown);
+        QWidget owner;
+        owner.setGeometry(40, 40, 485, 360);
+        if (ownerShown) {
+            owner.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        }
+        QPoint centre;
+        QTimer::singleShot(0, [&centre] {
+            QWidget *box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            centre = box->frameGeometry().center();
+            box->close();
+        });
+        ShowConfirmDialog(QStringLiteral("Text"), DialogKind::Error, ButtonOK, {}, QStringLiteral("Title"),
+                          &owner);
+        const QPoint expected = ownerShown ? owner.frameGeometry().center()
+                                           : QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((centre - expected).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
     }
 };
 
