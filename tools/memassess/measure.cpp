@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <pthread.h>
@@ -269,6 +270,36 @@ double spreadPercent(std::vector<double> values)
     };
     const double median = at(0.5);
     return median > 0 ? 100 * (at(0.9) - at(0.1)) / median : 0;
+}
+
+Disturbance judgeBusy(double othersShare, std::size_t cpus)
+{
+    if (othersShare <= BusyShareBound)
+        return {};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "other programs used %.0f %% of the %zu CPU%s before measuring (bound %.0f %%)",
+                  100 * othersShare, cpus, cpus == 1 ? "" : "s", 100 * BusyShareBound);
+    return {true, text};
+}
+
+Disturbance judgeSpread(const std::string &figure, const Rate &rate)
+{
+    if (rate.spread <= SpreadBoundPercent)
+        return {};
+    char text[200];
+    std::snprintf(text, sizeof text, "the %s's %d repetitions spread by %.0f %% (bound %.0f %%)",
+                  figure.c_str(), rate.repetitions, rate.spread, SpreadBoundPercent);
+    return {true, text};
+}
+
+Disturbance firstDisturbance(const std::vector<Disturbance> &findings)
+{
+    for (const Disturbance &finding : findings) {
+        if (finding.disturbed)
+            return finding;
+    }
+    return {};
 }
 
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)

@@ -93,6 +93,31 @@ private:
     std::vector<Worker> m_workers;
 };
 
+// Whether a run was disturbed, and by what, in one line of English ("" when it was not).
+struct Disturbance
+{
+    bool disturbed = false;
+    std::string reason;
+};
+
+// A run counts as disturbed when other processes (or the hypervisor) took more than this share of
+// the usable CPUs while it prepared, just before measuring: its workers then share their CPUs.
+constexpr double BusyShareBound = 0.25;
+// ... or when a figure's repetitions spread (Rate::spread, the 10th to the 90th percentile) by
+// more than this many percent of their median: on an undisturbed machine they stay well within it.
+constexpr double SpreadBoundPercent = 25;
+
+// Disturbed when `othersShare` (see othersShare in machine.h; negative when unknown) is above
+// BusyShareBound; `cpus` names how many CPUs in the reason.
+Disturbance judgeBusy(double othersShare, std::size_t cpus);
+
+// Disturbed when `rate`'s repetitions spread by more than SpreadBoundPercent; `figure` names it in
+// the reason ("memory copy").
+Disturbance judgeSpread(const std::string &figure, const Rate &rate);
+
+// The first disturbed one of `findings`, or an undisturbed run.
+Disturbance firstDisturbance(const std::vector<Disturbance> &findings);
+
 // The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
 // few MiB of a cache the CPU reports as hundreds (here: 508 MiB reported, 4 MiB answering in 20 ns,
 // 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the reported
