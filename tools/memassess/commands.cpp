@@ -17,7 +17,11 @@ namespace {
 
 // `mem`: the whole run, pages touched included, is planned to end by this time; the copy gets half of
 // what is left after touching the pages (at least MinCopySeconds), read and write a quarter each.
+// Every memory figure is sustained over whole passes of the buffers: at least WholePasses of them for
+// the copy, the figure the window shows, and OtherPasses for read and write.
 constexpr double MemPlanSeconds = 1.7;
+constexpr int WholePasses = 10;
+constexpr int OtherPasses = 5;
 constexpr double MinCopySeconds = 0.3;
 constexpr double MinOtherSeconds = 0.1;
 // `report`: timing per figure.
@@ -77,7 +81,7 @@ Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t c
 }
 
 // The six lines the window reads, the sixth with the copy figure.
-void printHeader(const Setup &setup, const char *title, double copy)
+void printHeader(const Setup &setup, const char *title, const Rate &copy)
 {
     std::printf("%s\n", title);
     std::printf("> Workers: %zu, one pinned to each CPU\n", setup.cpus.size());
@@ -85,9 +89,9 @@ void printHeader(const Setup &setup, const char *title, double copy)
                 setup.askedSize ? "as asked" : "past the size where the copy figure stops changing");
     std::printf("> Copy: %s non-temporal stores, pages touched first (%.2f s)\n", setup.kernels.name,
                 setup.touchSeconds);
-    std::printf("> Timing the copy in repetitions of %s per worker, keeping the best\n",
-                formatSize(std::min(setup.buffer, MemoryChunk)).c_str());
-    printFigureLine("> Memory Performance", copy);
+    std::printf("> Timing the copy over %d whole passes of the buffers, sustained (spread %.1f %%)\n",
+                copy.repetitions, copy.spread);
+    printFigureLine("> Memory Performance", copy.sustained);
 }
 } // namespace
 
@@ -98,16 +102,18 @@ int assessMemory(const Options &options)
     const int all = team->size();
     const std::size_t bytes = 2 * setup.buffer;
 
-    // How the memory is read depends on the L3 serving this process (about 0.1 s to find).
-    const bool flush = flushReads(bytes * std::size_t(all), measureL3(*team, setup.caches, std::size_t(all)));
-    // The time left after touching the pages: half for the copy, the figure the window shows.
+    // The time left after touching the pages: half for the copy, the figure the window shows. Every
+    // figure is sustained over whole passes of the buffers, as the reference tools measure it.
     const double left = MemPlanSeconds - secondsBetween(setup.start, Clock::now());
     const double copySeconds = std::max(MinCopySeconds, left / 2);
     const double otherSeconds = std::max(MinOtherSeconds, left / 4);
-    const Rate copyRate = team->measure({Operation::CopyNt, all, bytes, copySeconds});
-    const double copy = copyRate.best;
-    const double read = team->measure({Operation::Read, all, bytes, otherSeconds, flush}).sustained;
-    const double write = team->measure({Operation::WriteNt, all, bytes, otherSeconds}).sustained;
+    const Rate copyRate =
+        team->measure({Operation::CopyNt, all, bytes, copySeconds, false, WholePasses, true});
+    const double copy = copyRate.sustained;
+    const double read =
+        team->measure({Operation::Read, all, bytes, otherSeconds, false, OtherPasses, true}).sustained;
+    const double write =
+        team->measure({Operation::WriteNt, all, bytes, otherSeconds, false, OtherPasses, true}).sustained;
     team.reset();
     const double runSeconds = secondsBetween(setup.start, Clock::now());
 
@@ -123,7 +129,7 @@ int assessMemory(const Options &options)
         return 0;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    printHeader(setup, "Quorvane memory assessment", copy);
+    printHeader(setup, "Quorvane memory assessment", copyRate);
     printFigureLine("> Memory Read", read);
     printFigureLine("> Memory Write", write);
     printFigureLine("> Memory Copy", copyRate.sustained);
@@ -138,10 +144,11 @@ struct Level
     std::size_t bytes; // per thread; 0 when the cache was not found
 };
 
-// Sustained bandwidth, best latency; `copyNtBest` is the window's kind of figure.
+// Sustained bandwidth, best latency; `copyNtRate` is the window's figure for the memory level.
 struct Figures
 {
-    double read = 0, write = 0, writeNt = 0, copy = 0, copyNt = 0, latency = 0, copyNtBest = 0;
+    double read = 0, write = 0, writeNt = 0, copy = 0, copyNt = 0, latency = 0;
+    Rate copyNtRate;
 };
 } // namespace
 
@@ -179,23 +186,29 @@ int report(const Options &options)
     for (std::size_t i = 0; i < levels.size(); ++i) {
         if (levels[i].bytes < 1024)
             continue;
-        const double seconds = i + 1 == levels.size() ? ReportMemorySeconds : ReportCacheSeconds;
+        // Memory is measured as `mem` measures it: whole passes of the buffers, sustained.
+        const bool memory = i + 1 == levels.size();
+        const double seconds = memory ? ReportMemorySeconds : ReportCacheSeconds;
+        const int least = memory ? WholePasses : MinRepetitions;
         for (const int threads : {1, team->size()}) {
             Figures &f = threads == 1 ? one[i] : every[i];
             const std::size_t bytes = levels[i].bytes;
-            const bool flush = flushReads(bytes * std::size_t(threads), l3Serving);
-            f.read = team->measure({Operation::Read, threads, bytes, seconds, flush}).sustained;
-            f.write = team->measure({Operation::Write, threads, bytes, seconds}).sustained;
-            f.writeNt = team->measure({Operation::WriteNt, threads, bytes, seconds}).sustained;
-            f.copy = team->measure({Operation::Copy, threads, bytes, seconds}).sustained;
-            const Rate copyNt = team->measure({Operation::CopyNt, threads, bytes, seconds});
-            f.copyNt = copyNt.sustained;
-            f.copyNtBest = copyNt.best;
-            f.latency = team->measure({Operation::Latency, threads, bytes, seconds}).best;
+            const bool flush = !memory && flushReads(bytes * std::size_t(threads), l3Serving);
+            const auto rate = [&](Operation operation, bool flushed) {
+                return team->measure({operation, threads, bytes, seconds, flushed, least, memory});
+            };
+            f.read = rate(Operation::Read, flush).sustained;
+            f.write = rate(Operation::Write, true).sustained;
+            f.writeNt = rate(Operation::WriteNt, true).sustained;
+            f.copy = rate(Operation::Copy, true).sustained;
+            f.copyNtRate = rate(Operation::CopyNt, true);
+            f.copyNt = f.copyNtRate.sustained;
+            f.latency = rate(Operation::Latency, true).best;
         }
     }
     team.reset();
-    const double copy = every.back().copyNtBest;
+    const Rate copyRate = every.back().copyNtRate;
+    const double copy = copyRate.sustained;
     const double runSeconds = secondsBetween(setup.start, Clock::now());
     const bool huge = hugePagesOffered();
 
@@ -230,7 +243,7 @@ int report(const Options &options)
     }
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    printHeader(setup, "Quorvane memory report", copy);
+    printHeader(setup, "Quorvane memory report", copyRate);
     const auto cacheText = [](std::size_t bytes) {
         return bytes ? formatSize(bytes) : std::string("not found");
     };

@@ -153,12 +153,14 @@ Rate Team::measure(const Phase &phase)
     // all the others have passed through the caches; cache sizes go over theirs whole, repeatedly.
     const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
     const std::size_t region = copy ? phase.bytes / 2 : phase.bytes;
-    const std::size_t chunk = std::max<std::size_t>(256, std::min(region, MemoryChunk) / 256 * 256);
+    const std::size_t chunk =
+        std::max<std::size_t>(256, std::min(region, phase.whole ? region : MemoryChunk) / 256 * 256);
     const std::size_t chunks = std::max<std::size_t>(1, region / chunk);
     const std::size_t passes = std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk));
-    const std::size_t repetitionPasses = region > MemoryChunk ? 1 : passes;
-    const bool evictSource = phase.flush && region > MemoryChunk && phase.operation != Operation::Write &&
-                             phase.operation != Operation::WriteNt && phase.operation != Operation::Latency;
+    const std::size_t repetitionPasses = phase.whole || region > MemoryChunk ? 1 : passes;
+    const bool evictSource = phase.flush && !phase.whole && region > MemoryChunk &&
+                             phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
+                             phase.operation != Operation::Latency;
 
     SpinBarrier barrier(phase.participants);
     int done = 0;

@@ -39,6 +39,9 @@ struct Phase
     double seconds = 0;         // timing budget, after which no repetition starts (once the least have run)
     bool flush = true;          // a memory repetition's source leaves the caches once timed
     int least = MinRepetitions; // repetitions run whatever the budget
+    // A repetition is one whole pass over the buffers, never flushed: the reference tools' rule for
+    // buffers far past the caches (each pass then reads from memory by itself).
+    bool whole = false;
 };
 
 // What `measure` finds: the best repetition, and the sustained figure over all of them (all their
