@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -308,18 +309,44 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
 {
     if (caches.l3 <= caches.l2)
         return 0;
-    constexpr double ProbeSeconds = 0.02;
-    const std::size_t upTo = std::min({caches.l3, team.capacity(), 32 * MiB * workers});
-    double first = 0;
-    std::size_t served = 0;
-    for (std::size_t bytes = std::max(2 * caches.l2, MiB); bytes <= upTo; bytes *= 2) {
-        const double latency = team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, 2}).best;
-        if (first == 0)
-            first = latency;
-        else if (latency > 2 * first)
-            break;
-        served = bytes;
+    // Sweeps up the sizes, each repetition short; a size's latency is the median of its sweeps' best
+    // repetitions, so that a moment of noise moves one sweep, not the answer.
+    constexpr int Sweeps = 3;
+    constexpr double ProbeSeconds = 0.01;
+    constexpr int ProbeRepetitions = 3;
+    const std::size_t upTo = std::min({caches.l3, team.capacity() / 2, 32 * MiB * workers});
+    std::vector<std::size_t> sizes;
+    for (std::size_t bytes = std::max(2 * caches.l2, MiB); bytes <= upTo; bytes *= 2)
+        sizes.push_back(bytes);
+    if (sizes.empty())
+        return 0;
+    // Memory's latency, on buffers four times the largest size probed (as far as the workers' memory
+    // reaches): the level the cache's latency is told from.
+    const std::size_t reference = std::min(team.capacity(), 4 * sizes.back());
+    std::vector<std::vector<double>> latencies(sizes.size() + 1);
+    for (int sweep = 0; sweep < Sweeps; ++sweep) {
+        for (std::size_t i = 0; i <= sizes.size(); ++i) {
+            const std::size_t bytes = i < sizes.size() ? sizes[i] : reference;
+            latencies[i].push_back(
+                team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, ProbeRepetitions}).best);
+        }
     }
+    const auto medianOf = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double first = medianOf(latencies.front());
+    const double memory = medianOf(latencies.back());
+    // The cache ends before the first size whose latency is past the geometric middle between the
+    // first size's and memory's: a size half-way in the step from one to the other goes to the side
+    // it is nearer, and noise must move it by a good part of the step to flip the answer. Without a
+    // clear step (memory less than 1.5 times the first size), the whole range probed is served.
+    if (memory < 1.5 * first)
+        return sizes.back();
+    const double middle = std::sqrt(first * memory);
+    std::size_t served = 0;
+    for (std::size_t i = 0; i < sizes.size() && medianOf(latencies[i]) <= middle; ++i)
+        served = sizes[i];
     return served;
 }
 

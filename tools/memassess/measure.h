@@ -122,10 +122,11 @@ Disturbance judgeSpread(const std::string &figure, const Rate &rate);
 Disturbance firstDisturbance(const std::vector<Disturbance> &findings);
 
 // The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
-// few MiB of a cache the CPU reports as hundreds (here: 508 MiB reported, 4 MiB answering in 20 ns,
-// 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the reported
-// L3 (within the workers' memory); the cache ends before the first size whose latency is more than
-// twice the first size's. 0 when the system names no L3.
+// few MiB of a cache the CPU reports as hundreds (elsewhere: 508 MiB reported, 4 MiB answering in
+// 20 ns, 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the
+// reported L3 (within the workers' memory), and over a buffer four times the largest for memory's
+// latency, in three sweeps whose median counts; the cache ends before the first size whose latency
+// is past the geometric middle of the first size's and memory's. 0 when the system names no L3.
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers);
 
 // Whether a read over `footprint` bytes (all workers together) flushes what it read once timed. A
