@@ -52,6 +52,9 @@ struct Setup
     std::size_t buffer = 0; // each of a worker's two memory buffers
     double touchSeconds = 0;
     bool askedSize = false; // the buffer size came from the command line
+    // The share of the CPUs' time others took while the buffers were prepared, just before measuring
+    // (see othersShare; negative when unknown): judgeBusy tells from it whether the run was disturbed.
+    double othersShare = -1;
 };
 
 // `cacheBytes`: the largest buffer a cache level's figures need per worker, when more than the memory
@@ -63,6 +66,7 @@ Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t c
     setup.cpus = usableCpus();
     if (setup.cpus.empty())
         fail("cannot find the CPUs this process may run on");
+    const CpuTimes before = sampleCpuTimes(setup.cpus);
     setup.kernels = chooseKernels();
     setup.caches = findCaches(setup.cpus.front());
     setup.buffer = roundUp(options.memoryBuffer, Granule);
@@ -77,6 +81,7 @@ Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t c
     const Clock::time_point touching = Clock::now();
     team->allocate(capacity);
     setup.touchSeconds = secondsBetween(touching, Clock::now());
+    setup.othersShare = othersShare(before, sampleCpuTimes(setup.cpus), setup.cpus.size());
     return setup;
 }
 

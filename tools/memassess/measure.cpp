@@ -253,6 +253,18 @@ Rate Team::measure(const Phase &phase)
     }
     if (best <= 0 || total <= 0)
         fail("the measurement could not be timed");
+    // Sustained: all the repetitions' bytes over the time from the first one's start to the last one's
+    // end, waits between them included, as a reference tool times its passes; on a busy machine a
+    // worker waiting for its CPU between repetitions slows the figure as it slows theirs. Where the
+    // source is evicted between repetitions, that untimed work is left out: their own times only.
+    if (!evictSource) {
+        Clock::time_point first = m_workers.front().starts.front(), last = m_workers.front().ends.back();
+        for (int i = 0; i < phase.participants; ++i) {
+            first = std::min(first, m_workers[i].starts.front());
+            last = std::max(last, m_workers[i].ends.back());
+        }
+        total = std::max(total, secondsBetween(first, last));
+    }
     const double sustained = units * timed / total;
     const double spread = spreadPercent(std::move(rates));
     if (phase.operation == Operation::Latency)

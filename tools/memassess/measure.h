@@ -4,8 +4,10 @@
 // The rule for every figure lives here (Team::measure): a repetition lasts from the first worker's
 // start to the last one's end; a memory-sized operation goes round its buffers a chunk at a time so
 // that a chunk comes back only after all the others have passed through the caches, and its source
-// leaves the caches once timed; a cache-sized one goes over its buffers whole, repeatedly. From the
-// repetitions come the best one and the sustained figure (all their bytes over all their time).
+// leaves the caches once timed, unless each repetition is one whole pass over buffers far past the
+// caches (Phase::whole, the reference tools' rule, used for every memory figure the commands show);
+// a cache-sized one goes over its buffers whole, repeatedly. From the repetitions come the best one,
+// the sustained figure (all their bytes over all their time) and their spread.
 #pragma once
 
 #include "common.h"
@@ -45,7 +47,8 @@ struct Phase
 };
 
 // What `measure` finds: the best repetition, and the sustained figure over all of them (all their
-// bytes, or loads, over all their time).
+// bytes, or loads, over the time from the first one's start to the last one's end; where a memory
+// chunk is evicted between repetitions, over their own times only).
 struct Rate
 {
     double best = 0;
