@@ -1,6 +1,7 @@
 // compare_assessment: memassess against the reference memory benchmarks, all in one run.
 //
-//   compare_assessment [runs]          (5 rounds by default)
+//   compare_assessment [runs] [--bandwidth-only]   (5 rounds by default; the second stops after
+//                                                   the bandwidth rounds and their summary)
 //
 // Every figure is converted to memassess's convention: bytes per second in MB of 2^20 bytes, a copy
 // counting the bytes read plus the bytes written. In each round the tools run one after the other,
@@ -189,6 +190,8 @@ std::vector<double> ratios(const Tool &a, const std::string &figureA, const Tool
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // The rounds after the bandwidth rounds: none when only the bandwidth is compared.
+    const int laterRuns = argc > 2 && std::string(argv[2]) == "--bandwidth-only" ? 0 : runs;
     const long cpus = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     const long long cache = lastLevelCache();
     const std::string memassess = quoted(MEMASSESS_PATH);
@@ -225,7 +228,9 @@ int main(int argc, char **argv)
         const std::string hugePages = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 ";
         const std::string size =
             std::to_string(static_cast<long long>(2 * MemassessBufferMiB * cpus * MiB / 1e6)) + "MB";
-        const std::string workgroup = " -w N:" + size + ":" + std::to_string(cpus) + " -i 100";
+        // Twenty passes: about as long as memassess times its copy, so that both see the same
+        // moments of a busy machine (a hundred took likwid-bench five to fifteen seconds here).
+        const std::string workgroup = " -w N:" + size + ":" + std::to_string(cpus) + " -i 20";
         const std::string suffix = avx512 ? "avx512" : "avx";
         const std::regex figure(R"(MByte/s:\s+([0-9.]+))");
         tools.push_back({"likwid-copy",
@@ -349,7 +354,7 @@ int main(int argc, char **argv)
     std::printf(
         "report: memassess report --json twice in a row, then per row likwid-bench twice in a row%s\n",
         likwid ? "" : " (likwid-bench not installed: rows skipped)");
-    for (int round = 1; round <= runs; ++round) {
+    for (int round = 1; round <= laterRuns; ++round) {
         double firstTime = 0, secondTime = 0, chaseTime = 0;
         const std::string first = capture(memassess + " report --json", firstTime);
         const std::string second = capture(memassess + " report --json", secondTime);
@@ -417,7 +422,7 @@ int main(int argc, char **argv)
 
     // --- memassess back to back ---------------------------------------------------------------
     std::vector<double> steady, steadySeconds;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < std::min(5, laterRuns); ++run) {
         double taken = 0;
         if (const auto value =
                 search(capture(memassess + " mem", taken), tools.front().figures.front().pattern)) {
@@ -442,7 +447,7 @@ int main(int argc, char **argv)
                       jsonCopy);
     };
     std::printf("buffer sweep: memassess mem --memory-size MIB, MiB per buffer (2 buffers per worker)\n");
-    for (int round = 1; round <= runs; ++round) {
+    for (int round = 1; round <= laterRuns; ++round) {
         std::printf("  round %d (%s):", round, load().c_str());
         // Up the sizes in one round, down in the next, so that a drift of the machine's speed within
         // a round does not pass for a change with the size.
@@ -462,7 +467,7 @@ int main(int argc, char **argv)
     // time: the machine's speed drifts by more than 3 % within a round of the sweep above, so only
     // figures taken seconds apart are compared.
     std::printf("  pairs %d : %d MiB (%s):", 4 * MemassessBufferMiB, MemassessBufferMiB, load().c_str());
-    for (int pair = 0; pair < 2 * runs; ++pair) {
+    for (int pair = 0; pair < 2 * laterRuns; ++pair) {
         std::optional<double> own, larger;
         if (pair % 2 == 0) {
             own = copyAt(MemassessBufferMiB);
@@ -548,7 +553,7 @@ int main(int argc, char **argv)
         const bool agrees = !agreement.empty() && std::fabs(median(agreement) - 1) <= 0.10;
         rowsCompared += !agreement.empty();
         rowsAgreeing += agrees;
-        repeatOk += ok == judged;
+        repeatOk += judged > 0 && ok == judged;
         repeatJudged += judged > 0;
         const auto worst = [](const std::vector<double> &values) {
             return values.empty() ? 0.0 : 100 * *std::max_element(values.begin(), values.end());
