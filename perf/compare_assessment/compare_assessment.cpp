@@ -1,23 +1,28 @@
 // compare_assessment: memassess against the reference memory benchmarks, all in one run.
 //
-//   compare_assessment [runs]          (5 rounds by default)
+//   compare_assessment [runs] [--bandwidth-only]   (5 rounds by default; the second stops after
+//                                                   the bandwidth rounds and their summary)
 //
 // Every figure is converted to memassess's convention: bytes per second in MB of 2^20 bytes, a copy
 // counting the bytes read plus the bytes written. In each round the tools run one after the other,
 // so that a change in the machine's speed touches all of them alike; every ratio is taken round by
-// round and its median printed beside its goal:
+// round and its median printed beside its goal. memassess's figures are sustained over whole passes,
+// likwid-bench's rule, so likwid-bench is the reference:
 //
-//   memassess copy / ntcopy_ceiling (our plainest pinned non-temporal copy)    >= 0.95
-//   memassess copy / likwid-bench copy_mem_avx512 (or _avx)                     >= 1.0
-//   memassess copy / mbw block copy, / sysbench memory write                    >= 1.2
-//   memassess read / likwid-bench load_avx512, write / store_mem_avx512         within 10 %
+//   memassess mem copy (line 6) / likwid-bench copy_mem_avx512 (or _avx)        0.90 to 1.15
+//   memassess mem read / load_avx512, write / store_mem_avx512                  within 10 %
+//   memassess report rows / likwid-bench's matching kernel, same size/threads   within 10 %
+//   memassess report twice in a row, row by row                                 within 10 % where
+//                                                   likwid-bench's kernel agrees with itself within 10 %
+//   the L3 serving the process, as memassess report finds it                    the same every run
 //   memassess report's memory latency / pointer_chase on the same buffer size   within 15 %
+//   memassess mem / report run time                                             <= 2 s / <= 20 s
 //
-// Then: memassess back to back (spread of five runs, goal <= 5 %, and the longest run, goal <= 2 s),
-// and the buffer size sweep: the size past which the copy figure stops changing, and the figure at
-// four times memassess's size against the figure at its size, in pairs run back to back (goal within
-// 3 %). The machine's load
-// (/proc/loadavg) is printed with every round. A tool that is not installed is named and skipped.
+// The best-pass ceiling (ntcopy_ceiling), mbw and sysbench are printed beside them, with every tool's
+// spread over the rounds. Then the buffer size sweep: the size past which the copy figure stops
+// changing, and the figure at four times memassess's size against the figure at its size, in pairs
+// run back to back (goal within 3 %). The machine's load (/proc/loadavg) is printed with every round.
+// A tool that is not installed is named and skipped.
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +190,8 @@ std::vector<double> ratios(const Tool &a, const std::string &figureA, const Tool
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // The rounds after the bandwidth rounds: none when only the bandwidth is compared.
+    const int laterRuns = argc > 2 && std::string(argv[2]) == "--bandwidth-only" ? 0 : runs;
     const long cpus = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     const long long cache = lastLevelCache();
     const std::string memassess = quoted(MEMASSESS_PATH);
@@ -221,7 +228,9 @@ int main(int argc, char **argv)
         const std::string hugePages = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 ";
         const std::string size =
             std::to_string(static_cast<long long>(2 * MemassessBufferMiB * cpus * MiB / 1e6)) + "MB";
-        const std::string workgroup = " -w N:" + size + ":" + std::to_string(cpus) + " -i 100";
+        // Twenty passes: about as long as memassess times its copy, so that both see the same
+        // moments of a busy machine (a hundred took likwid-bench five to fifteen seconds here).
+        const std::string workgroup = " -w N:" + size + ":" + std::to_string(cpus) + " -i 20";
         const std::string suffix = avx512 ? "avx512" : "avx";
         const std::regex figure(R"(MByte/s:\s+([0-9.]+))");
         tools.push_back({"likwid-copy",
@@ -304,31 +313,116 @@ int main(int argc, char **argv)
         }
     }
 
-    // --- Latency, interleaved ---------------------------------------------------------------
+    // --- memassess report, twice in a row, beside likwid-bench's kernels twice in a row ----------
+    // Each row of the report (level, threads, figure) against likwid-bench's kernel of the same kind
+    // on the same bytes per thread and the same threads, every run twice in a row in every round.
     std::vector<double> latencyRatios, reportSeconds;
+    std::vector<std::string> l3Found;
+    std::map<std::string, std::vector<double>> rowAgreement;    // row -> memassess / likwid, by round
+    std::map<std::string, std::vector<double>> ownRepeat;       // row -> |second / first - 1|, by round
+    std::map<std::string, std::vector<double>> referenceRepeat; // the same for likwid-bench
     const std::regex memoryLatency(
         R"("level": "memory"[\s\S]*?"one_thread": \{[^}]*"latency_ns": ([0-9.]+))");
+    const std::regex levelRow(
+        R"re("level": "(\w+)", "size_per_thread_bytes": ([0-9]+),\s*"one_thread": \{([^}]*)\},\s*"all_threads": \{([^}]*)\})re");
+    const std::regex l3Serving(R"("l3_serving_bytes": ([0-9]+))");
     const std::string chase = quoted(POINTER_CHASE_PATH) + " " + std::to_string(2 * MemassessBufferMiB);
-    std::printf("latency: memassess report --json (memory, one thread) against %s\n", chase.c_str());
-    for (int round = 1; round <= runs; ++round) {
-        double reportTime = 0, chaseTime = 0;
-        const std::string report = capture(memassess + " report --json", reportTime);
+    const std::string suffix = avx512 ? "avx512" : "avx";
+    // The report's figure and likwid-bench's kernel of the same kind.
+    const std::vector<std::pair<std::string, std::string>> kinds = {{"read", "load_" + suffix},
+                                                                    {"write", "store_" + suffix},
+                                                                    {"write_nt", "store_mem_" + suffix},
+                                                                    {"copy", "copy_" + suffix},
+                                                                    {"copy_nt", "copy_mem_" + suffix}};
+    const auto likwid = findInPath("likwid-bench");
+    // likwid-bench's figure in MB/s (2^20 bytes) for `kernel` on `bytes` per thread, `threads`
+    // threads, passes enough for about 4 GB (at least ten).
+    const auto reference = [&](const std::string &kernel, long long bytes,
+                               int threads) -> std::optional<double> {
+        const long long total = bytes * threads;
+        const long long passes = std::max(10LL, 4000000000LL / total);
+        double taken = 0;
+        const std::string output =
+            capture("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 " + quoted(*likwid) + " -t " + kernel +
+                        " -w N:" + std::to_string(total / 1000) + "kB:" + std::to_string(threads) + " -i " +
+                        std::to_string(passes),
+                    taken);
+        if (const auto value = search(output, std::regex(R"(MByte/s:\s+([0-9.]+))")))
+            return *value * LikwidMB;
+        return std::nullopt;
+    };
+    std::printf(
+        "report: memassess report --json twice in a row, then per row likwid-bench twice in a row%s\n",
+        likwid ? "" : " (likwid-bench not installed: rows skipped)");
+    for (int round = 1; round <= laterRuns; ++round) {
+        double firstTime = 0, secondTime = 0, chaseTime = 0;
+        const std::string first = capture(memassess + " report --json", firstTime);
+        const std::string second = capture(memassess + " report --json", secondTime);
         const std::string walk = capture(chase, chaseTime);
-        const auto ours = search(report, memoryLatency);
+        reportSeconds.push_back(firstTime);
+        reportSeconds.push_back(secondTime);
+        for (const std::string *report : {&first, &second}) {
+            const auto l3 = search(*report, l3Serving);
+            l3Found.push_back(l3 ? std::to_string(static_cast<long long>(*l3) >> 20) + " MiB" : "none");
+        }
+        const auto ours = search(first, memoryLatency);
         const auto plain = search(walk, std::regex(R"(chase ([0-9.]+) ns)"));
-        reportSeconds.push_back(reportTime);
-        std::printf("  round %d (%s): memassess %.2f ns (report %.2f s), pointer_chase %.2f ns\n", round,
-                    load().c_str(), ours.value_or(0), reportTime, plain.value_or(0));
+        std::printf("  round %d (%s): reports %.2f s and %.2f s, L3 serving %s then %s; memory latency %.2f "
+                    "ns, pointer_chase %.2f ns\n",
+                    round, load().c_str(), firstTime, secondTime, l3Found[l3Found.size() - 2].c_str(),
+                    l3Found.back().c_str(), ours.value_or(0), plain.value_or(0));
         if (ours && plain && *plain > 0)
             latencyRatios.push_back(*ours / *plain);
-        else
-            std::fprintf(stderr, "report printed:\n%s\nchase printed:\n%s\n", report.c_str(), walk.c_str());
+        // row -> figure of each report
+        std::map<std::string, std::pair<double, double>> rows;
+        std::map<std::string, std::pair<long long, int>> rowSizes;
+        for (int which = 0; which < 2; ++which) {
+            const std::string &text = which == 0 ? first : second;
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), levelRow);
+                 it != std::sregex_iterator(); ++it) {
+                const std::string level = (*it)[1];
+                const long long bytes = std::stoll((*it)[2]);
+                for (int part = 3; part <= 4; ++part) {
+                    const std::string figures = (*it)[part];
+                    const int threads = part == 3 ? 1 : int(cpus);
+                    for (const auto &[kind, kernel] : kinds) {
+                        const auto value =
+                            search(figures, std::regex("\"" + kind + R"(_mb_per_s": ([0-9.]+))"));
+                        if (!value)
+                            continue;
+                        const std::string row = level + " " + std::to_string(threads) + "t " + kind;
+                        (which == 0 ? rows[row].first : rows[row].second) = *value;
+                        rowSizes[row] = {bytes, threads};
+                    }
+                }
+            }
+        }
+        if (rows.empty())
+            std::fprintf(stderr, "report printed:\n%s\n", first.c_str());
+        for (const auto &[row, pair] : rows) {
+            if (pair.first <= 0 || pair.second <= 0)
+                continue;
+            ownRepeat[row].push_back(std::fabs(pair.second / pair.first - 1));
+            if (!likwid)
+                continue;
+            const std::string kind = row.substr(row.rfind(' ') + 1);
+            std::string kernel;
+            for (const auto &[name, k] : kinds)
+                if (name == kind)
+                    kernel = k;
+            const auto a = reference(kernel, rowSizes[row].first, rowSizes[row].second);
+            const auto b = reference(kernel, rowSizes[row].first, rowSizes[row].second);
+            if (a && b && *a > 0) {
+                referenceRepeat[row].push_back(std::fabs(*b / *a - 1));
+                rowAgreement[row].push_back(pair.first / *a);
+            }
+        }
         std::fflush(stdout);
     }
 
     // --- memassess back to back ---------------------------------------------------------------
     std::vector<double> steady, steadySeconds;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < std::min(5, laterRuns); ++run) {
         double taken = 0;
         if (const auto value =
                 search(capture(memassess + " mem", taken), tools.front().figures.front().pattern)) {
@@ -353,7 +447,7 @@ int main(int argc, char **argv)
                       jsonCopy);
     };
     std::printf("buffer sweep: memassess mem --memory-size MIB, MiB per buffer (2 buffers per worker)\n");
-    for (int round = 1; round <= runs; ++round) {
+    for (int round = 1; round <= laterRuns; ++round) {
         std::printf("  round %d (%s):", round, load().c_str());
         // Up the sizes in one round, down in the next, so that a drift of the machine's speed within
         // a round does not pass for a change with the size.
@@ -373,7 +467,7 @@ int main(int argc, char **argv)
     // time: the machine's speed drifts by more than 3 % within a round of the sweep above, so only
     // figures taken seconds apart are compared.
     std::printf("  pairs %d : %d MiB (%s):", 4 * MemassessBufferMiB, MemassessBufferMiB, load().c_str());
-    for (int pair = 0; pair < 2 * runs; ++pair) {
+    for (int pair = 0; pair < 2 * laterRuns; ++pair) {
         std::optional<double> own, larger;
         if (pair % 2 == 0) {
             own = copyAt(MemassessBufferMiB);
@@ -425,12 +519,12 @@ int main(int argc, char **argv)
     const double huge = 1e300;
     for (const auto &[peer, ours, theirs, low, high, goal] :
          std::vector<std::tuple<std::string, std::string, std::string, double, double, std::string>>{
-             {"ceiling", "copy", "copy", 0.95, huge, ">= 0.95"},
-             {"likwid-copy", "copy", "copy", 1.0, huge, ">= 1.0"},
-             {"mbw", "copy", "copy", 1.2, huge, ">= 1.2"},
-             {"sysbench", "copy", "copy", 1.2, huge, ">= 1.2"},
+             {"likwid-copy", "copy", "copy", 0.9, 1.15, "0.90 to 1.15"},
              {"likwid-load", "read", "read", 0.9, 1.1, "within 10 %"},
-             {"likwid-store", "write", "write", 0.9, 1.1, "within 10 %"}}) {
+             {"likwid-store", "write", "write", 0.9, 1.1, "within 10 %"},
+             {"ceiling", "copy", "copy", 0, huge, "none, a best pass"},
+             {"mbw", "copy", "copy", 0, huge, "none, one CPU"},
+             {"sysbench", "copy", "copy", 0, huge, "none, writes only"}}) {
         const std::string what = "ratio memassess " + ours + " / " + peer;
         if (const Tool *tool = find(peer))
             printGoal(what.c_str(), ratios(own, ours, *tool, theirs), low, high, goal.c_str());
@@ -438,10 +532,53 @@ int main(int argc, char **argv)
             std::printf("%-40s n/a (%s not run)\n", what.c_str(), peer.c_str());
     }
     printGoal("ratio memassess latency / pointer_chase", latencyRatios, 0.85, 1.15, "within 15 %");
+
+    // Report rows: agreement with likwid-bench (median of rounds), and the two runs in a row beside
+    // likwid-bench's own two runs in a row (the worst round of each, and how many rounds memassess
+    // stayed within 10 % where likwid-bench did).
+    std::printf("\nreport rows (MB/s ratios; repeat = |second run / first run - 1|, worst round)\n");
+    std::printf("%-22s %9s %6s %12s %12s %9s\n", "row", "/likwid", "goal", "repeat ours", "repeat likwid",
+                "rounds ok");
+    int rowsAgreeing = 0, rowsCompared = 0, repeatOk = 0, repeatJudged = 0;
+    for (const auto &[row, repeats] : ownRepeat) {
+        const std::vector<double> &agreement = rowAgreement[row];
+        const std::vector<double> &theirs = referenceRepeat[row];
+        int ok = 0, judged = 0;
+        for (std::size_t r = 0; r < repeats.size() && r < theirs.size(); ++r) {
+            if (theirs[r] > 0.10)
+                continue;
+            ++judged;
+            ok += repeats[r] <= 0.10;
+        }
+        const bool agrees = !agreement.empty() && std::fabs(median(agreement) - 1) <= 0.10;
+        rowsCompared += !agreement.empty();
+        rowsAgreeing += agrees;
+        repeatOk += judged > 0 && ok == judged;
+        repeatJudged += judged > 0;
+        const auto worst = [](const std::vector<double> &values) {
+            return values.empty() ? 0.0 : 100 * *std::max_element(values.begin(), values.end());
+        };
+        std::printf("%-22s %9.3f %6s %10.1f %% %10.1f %% %5d/%d\n", row.c_str(), median(agreement),
+                    agreement.empty() ? "n/a"
+                    : agrees          ? "met"
+                                      : "NOT",
+                    worst(repeats), worst(theirs), ok, judged);
+    }
+    std::printf("%-40s %d of %d rows within 10 %% of likwid-bench\n", "report rows agreeing", rowsAgreeing,
+                rowsCompared);
+    std::printf("%-40s %d of %d rows (where likwid-bench repeats within 10 %%)\n",
+                "report rows repeating within 10 %", repeatOk, repeatJudged);
+    std::printf("%-40s", "L3 serving the process, every report");
+    for (const std::string &found : l3Found)
+        std::printf(" %s", found.c_str());
+    const bool sameL3 =
+        !l3Found.empty() && std::all_of(l3Found.begin(), l3Found.end(),
+                                        [&](const std::string &f) { return f == l3Found.front(); });
+    std::printf(" (goal: the same every run: %s)\n", sameL3 ? "met" : "NOT met");
     std::printf("%-40s %.2f s (goal <= 20 s)\n", "memassess report longest run",
                 reportSeconds.empty() ? 0 : *std::max_element(reportSeconds.begin(), reportSeconds.end()));
-    std::printf("%-40s %.1f %% over %zu runs (goal <= 5 %%)\n", "memassess back-to-back spread",
-                spread(steady), steady.size());
+    std::printf("%-40s %.1f %% over %zu runs\n", "memassess back-to-back spread", spread(steady),
+                steady.size());
     const std::vector<double> &ownSeconds = own.seconds;
     double longest =
         steadySeconds.empty() ? 0 : *std::max_element(steadySeconds.begin(), steadySeconds.end());

@@ -18,7 +18,11 @@ namespace {
 
 // `mem`: the whole run, pages touched included, is planned to end by this time; the copy gets half of
 // what is left after touching the pages (at least MinCopySeconds), read and write a quarter each.
+// Every memory figure is sustained over whole passes of the buffers: at least WholePasses of them for
+// the copy, the figure the window shows, and OtherPasses for read and write.
 constexpr double MemPlanSeconds = 1.7;
+constexpr int WholePasses = 10;
+constexpr int OtherPasses = 5;
 constexpr double MinCopySeconds = 0.3;
 constexpr double MinOtherSeconds = 0.1;
 // `report`: timing per figure.
@@ -32,8 +36,8 @@ constexpr double SweepSeconds = 0.03;
 constexpr int SweepLatencyRepetitions = 2;
 // How the sixth line's figure is taken.
 constexpr const char *PerformanceRule =
-    "the best timed repetition of the non-temporal copy, each the next 8 MiB of every worker's buffers, "
-    "all workers at once";
+    "the non-temporal copy sustained over at least ten whole passes of every worker's buffers, all "
+    "workers at once: all the bytes read and written over all their time, as likwid-bench's copy_mem";
 
 struct Setup
 {
@@ -46,6 +50,9 @@ struct Setup
     double touchSeconds = 0;
     bool askedSize = false; // the buffer size came from the command line
     bool hugePages = false; // the buffers are on huge pages
+    // The share of the CPUs' time others took while the buffers were prepared, just before measuring
+    // (see othersShare; negative when unknown): judgeBusy tells from it whether the run was disturbed.
+    double othersShare = -1;
 };
 
 // The CPUs that get a worker: the first `--threads` of those this process may run on, or all.
@@ -85,6 +92,7 @@ Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t c
     setup.start = Clock::now();
     setup.date = isoDateTime();
     setup.cpus = chosenCpus(options);
+    const CpuTimes before = sampleCpuTimes(setup.cpus);
     setup.kernels = chooseKernels();
     setup.caches = findCaches(setup.cpus.front());
     setup.buffer = roundUp(options.memoryBuffer, Granule);
@@ -100,11 +108,12 @@ Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t c
     team->allocate(capacity);
     setup.touchSeconds = secondsBetween(touching, Clock::now());
     setup.hugePages = hugePagesInUse();
+    setup.othersShare = othersShare(before, sampleCpuTimes(setup.cpus), setup.cpus.size());
     return setup;
 }
 
 // The six lines the window reads, the sixth with the copy figure.
-void printHeader(const Setup &setup, const char *title, double copy)
+void printHeader(const Setup &setup, const char *title, const Rate &copy)
 {
     std::printf("%s\n", title);
     std::printf("> Workers: %zu, one pinned to each CPU\n", setup.cpus.size());
@@ -112,9 +121,9 @@ void printHeader(const Setup &setup, const char *title, double copy)
                 setup.askedSize ? "as asked" : "past the size where the copy figure stops changing");
     std::printf("> Copy: %s non-temporal stores, pages touched first (%.2f s)\n", setup.kernels.name,
                 setup.touchSeconds);
-    std::printf("> Timing the copy in repetitions of %s per worker, keeping the best\n",
-                formatSize(std::min(setup.buffer, MemoryChunk)).c_str());
-    printFigureLine("> Memory Performance", copy);
+    std::printf("> Timing the copy over %d whole passes of the buffers, sustained (spread %.1f %%)\n",
+                copy.repetitions, copy.spread);
+    printFigureLine("> Memory Performance", copy.sustained);
 }
 } // namespace
 
@@ -125,30 +134,31 @@ int assessMemory(const Options &options)
     const int all = team->size();
     const std::size_t bytes = 2 * setup.buffer;
 
-    // How the memory is read depends on the L3 serving this process (about 0.1 s to find).
-    const std::size_t l3Serving = measureL3(*team, setup.caches, std::size_t(all));
-    const bool flush = flushReads(bytes * std::size_t(all), l3Serving);
-    // The time left after touching the pages: half for the copy, the figure the window shows.
+    // The time left after touching the pages: half for the copy, the figure the window shows. Every
+    // figure is sustained over whole passes of the buffers, as the reference tools measure it.
     const double left = MemPlanSeconds - secondsBetween(setup.start, Clock::now());
     const double copySeconds = std::max(MinCopySeconds, left / 2);
     const double otherSeconds = std::max(MinOtherSeconds, left / 4);
     MemResult result;
-    result.copy = team->measure({Operation::CopyNt, all, bytes, copySeconds});
+    result.copy = team->measure({Operation::CopyNt, all, bytes, copySeconds, false, WholePasses, true});
     result.performance = result.copy;
-    result.read = team->measure({Operation::Read, all, bytes, otherSeconds, flush});
-    result.write = team->measure({Operation::WriteNt, all, bytes, otherSeconds});
+    result.read = team->measure({Operation::Read, all, bytes, otherSeconds, false, OtherPasses, true});
+    result.write = team->measure({Operation::WriteNt, all, bytes, otherSeconds, false, OtherPasses, true});
     team.reset();
     result.touchSeconds = setup.touchSeconds;
-    result.disturbance = findDisturbance({result.performance, result.read, result.write, result.copy});
+    result.disturbance = firstDisturbance(
+        {judgeBusy(setup.othersShare, setup.cpus.size()), judgeSpread("memory copy", result.copy),
+         judgeSpread("memory read", result.read), judgeSpread("memory write", result.write)});
     result.runSeconds = secondsBetween(setup.start, Clock::now());
 
-    const RunDescription run = describe(setup, "mem", l3Serving);
+    // `mem` probes no L3: its buffers are far past any cache.
+    const RunDescription run = describe(setup, "mem", 0);
     if (options.json) {
         printMemJson(run, result);
         return 0;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    printHeader(setup, "Quorvane memory assessment", result.performance.best);
+    printHeader(setup, "Quorvane memory assessment", result.performance);
     printMemText(run, result);
     return 0;
 }
@@ -179,8 +189,8 @@ std::vector<std::size_t> sweepSizes(std::size_t top)
 
 // Memory read and non-temporal copy with 1, 2, 4 ... threads; the rows of one thread and of all come
 // from the memory level, measured the same way.
-std::vector<ScalingRow> measureScaling(Team &team, const LevelResult &memory, std::size_t l3Serving,
-                                       Progress &progress, double &done, double total)
+std::vector<ScalingRow> measureScaling(Team &team, const LevelResult &memory, Progress &progress,
+                                       double &done, double total)
 {
     std::vector<ScalingRow> rows;
     for (const int threads : scalingCounts(team.size())) {
@@ -191,9 +201,11 @@ std::vector<ScalingRow> measureScaling(Team &team, const LevelResult &memory, st
             row.read = f.read;
             row.copyNt = f.copyNt;
         } else {
-            const bool flush = flushReads(memory.bytes * std::size_t(threads), l3Serving);
-            row.read = team.measure({Operation::Read, threads, memory.bytes, ScalingSeconds, flush});
-            row.copyNt = team.measure({Operation::CopyNt, threads, memory.bytes, ScalingSeconds});
+            // As the memory level measures them: whole passes of the buffers, sustained.
+            row.read = team.measure(
+                {Operation::Read, threads, memory.bytes, ScalingSeconds, false, OtherPasses, true});
+            row.copyNt = team.measure(
+                {Operation::CopyNt, threads, memory.bytes, ScalingSeconds, false, OtherPasses, true});
             done += 2 * ScalingSeconds;
         }
         progress.scaling(row);
@@ -272,7 +284,10 @@ int report(const Options &options)
     total += done;
 
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        const double seconds = i + 1 == levels.size() ? ReportMemorySeconds : ReportCacheSeconds;
+        // Memory is measured as `mem` measures it: whole passes of the buffers, sustained.
+        const bool memory = i + 1 == levels.size();
+        const double seconds = memory ? ReportMemorySeconds : ReportCacheSeconds;
+        const int least = memory ? WholePasses : MinRepetitions;
         if (levels[i].bytes < 1024) {
             done += 12 * seconds;
             continue;
@@ -282,25 +297,31 @@ int report(const Options &options)
                           JsonObject().addText("level", levels[i].name).addCount("threads", threads));
             Figures &f = threads == 1 ? levels[i].one : levels[i].all;
             const std::size_t bytes = levels[i].bytes;
-            const bool flush = flushReads(bytes * std::size_t(threads), l3Serving);
-            f.read = team->measure({Operation::Read, threads, bytes, seconds, flush});
-            f.write = team->measure({Operation::Write, threads, bytes, seconds});
-            f.writeNt = team->measure({Operation::WriteNt, threads, bytes, seconds});
-            f.copy = team->measure({Operation::Copy, threads, bytes, seconds});
-            f.copyNt = team->measure({Operation::CopyNt, threads, bytes, seconds});
-            f.latency = team->measure({Operation::Latency, threads, bytes, seconds});
+            const bool flush = !memory && flushReads(bytes * std::size_t(threads), l3Serving);
+            const auto rate = [&](Operation operation, bool flushed) {
+                return team->measure({operation, threads, bytes, seconds, flushed, least, memory});
+            };
+            f.read = rate(Operation::Read, flush);
+            f.write = rate(Operation::Write, true);
+            f.writeNt = rate(Operation::WriteNt, true);
+            f.copy = rate(Operation::Copy, true);
+            f.copyNt = rate(Operation::CopyNt, true);
+            f.latency = rate(Operation::Latency, true);
             done += 6 * seconds;
         }
         progress.level(levels[i]);
     }
     ReportResult result;
-    result.scaling = measureScaling(*team, levels.back(), l3Serving, progress, done, total);
+    result.scaling = measureScaling(*team, levels.back(), progress, done, total);
     result.sweep = measureSweep(*team, sizes, progress, done, total);
     team.reset();
     result.performance = levels.back().all.copyNt;
     const LevelResult &memory = levels.back();
-    result.disturbance = findDisturbance(
-        {result.performance, memory.one.read, memory.one.copyNt, memory.all.read, memory.all.copyNt});
+    result.disturbance = firstDisturbance({judgeBusy(setup.othersShare, setup.cpus.size()),
+                                           judgeSpread("memory copy", result.performance),
+                                           judgeSpread("one thread's memory read", memory.one.read),
+                                           judgeSpread("one thread's memory copy", memory.one.copyNt),
+                                           judgeSpread("memory read", memory.all.read)});
     result.levels = std::move(levels);
     result.runSeconds = secondsBetween(setup.start, Clock::now());
 
@@ -310,7 +331,7 @@ int report(const Options &options)
         return 0;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    printHeader(setup, "Quorvane memory report", result.performance.best);
+    printHeader(setup, "Quorvane memory report", result.performance);
     printReportText(run, result);
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "machine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sched.h>
 #include <set>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <utility>
@@ -184,6 +187,59 @@ std::string isoDateTime()
     if (iso.size() >= 5)
         iso.insert(iso.size() - 2, ":");
     return iso;
+}
+
+double busySecondsFromStat(const std::string &stat, const std::vector<int> &cpus, double ticksPerSecond)
+{
+    if (ticksPerSecond <= 0)
+        return -1;
+    double ticks = 0;
+    std::size_t found = 0;
+    std::istringstream lines(stat);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "cpuN user nice system idle iowait irq softirq steal guest guest_nice"
+        if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9')
+            continue;
+        std::istringstream fields(line.substr(3));
+        int cpu = -1;
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                           steal = 0;
+        if (!(fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq))
+            continue;
+        fields >> steal; // absent on old kernels
+        if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end())
+            continue;
+        ticks += double(user + nice + system + irq + softirq + steal);
+        ++found;
+    }
+    return found == cpus.size() && found > 0 ? ticks / ticksPerSecond : -1;
+}
+
+CpuTimes sampleCpuTimes(const std::vector<int> &cpus)
+{
+    CpuTimes sample;
+    sample.when = Clock::now();
+    std::ifstream file("/proc/stat");
+    std::stringstream text;
+    text << file.rdbuf();
+    sample.busySeconds = busySecondsFromStat(text.str(), cpus, double(sysconf(_SC_CLK_TCK)));
+    rusage usage{};
+    if (sample.busySeconds < 0 || getrusage(RUSAGE_SELF, &usage) != 0)
+        return sample;
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    sample.ownSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    sample.known = true;
+    return sample;
+}
+
+double othersShare(const CpuTimes &from, const CpuTimes &to, std::size_t cpus)
+{
+    const double capacity = secondsBetween(from.when, to.when) * double(cpus);
+    if (!from.known || !to.known || capacity <= 0)
+        return -1;
+    const double others = (to.busySeconds - from.busySeconds) - (to.ownSeconds - from.ownSeconds);
+    return std::clamp(others / capacity, 0.0, 1.0);
 }
 
 } // namespace memassess

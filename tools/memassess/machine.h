@@ -1,6 +1,8 @@
 // What memassess finds out about the machine it runs on.
 #pragma once
 
+#include "common.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -52,5 +54,26 @@ int countCores(const std::string &cpuFolder);
 
 // Now in ISO 8601, local time with its offset: "2026-12-17T16:05:03+00:00".
 std::string isoDateTime();
+// How much CPU time the usable CPUs have given so far: to everyone (what the kernel counts as busy on
+// them, time the hypervisor stole included) and to this process. Two samples tell how much of the
+// CPUs others took in between.
+struct CpuTimes
+{
+    bool known = false;       // the kernel's counts could be read
+    double busySeconds = 0;   // all processes on the CPUs, stolen time included
+    double ownSeconds = 0;    // this process, every thread of it, user and system time
+    Clock::time_point when{}; // when the sample was taken
+};
+
+CpuTimes sampleCpuTimes(const std::vector<int> &cpus);
+
+// Busy seconds of `cpus` in the text of /proc/stat: user, nice, system, irq, softirq and steal
+// ticks over `ticksPerSecond` (guest time is already counted in user). Negative when a CPU's line
+// is missing.
+double busySecondsFromStat(const std::string &stat, const std::vector<int> &cpus, double ticksPerSecond);
+
+// The share of `cpus` CPUs' time between two samples that went to other processes or to the
+// hypervisor: from 0 (the CPUs were ours or idle) to 1; negative when unknown.
+double othersShare(const CpuTimes &from, const CpuTimes &to, std::size_t cpus);
 
 } // namespace memassess

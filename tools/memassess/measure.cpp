@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -153,12 +154,14 @@ Rate Team::measure(const Phase &phase)
     // all the others have passed through the caches; cache sizes go over theirs whole, repeatedly.
     const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
     const std::size_t region = copy ? phase.bytes / 2 : phase.bytes;
-    const std::size_t chunk = std::max<std::size_t>(256, std::min(region, MemoryChunk) / 256 * 256);
+    const std::size_t chunk =
+        std::max<std::size_t>(256, std::min(region, phase.whole ? region : MemoryChunk) / 256 * 256);
     const std::size_t chunks = std::max<std::size_t>(1, region / chunk);
     const std::size_t passes = std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk));
-    const std::size_t repetitionPasses = region > MemoryChunk ? 1 : passes;
-    const bool evictSource = phase.flush && region > MemoryChunk && phase.operation != Operation::Write &&
-                             phase.operation != Operation::WriteNt && phase.operation != Operation::Latency;
+    const std::size_t repetitionPasses = phase.whole || region > MemoryChunk ? 1 : passes;
+    const bool evictSource = phase.flush && !phase.whole && region > MemoryChunk &&
+                             phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
+                             phase.operation != Operation::Latency;
 
     SpinBarrier barrier(phase.participants);
     int done = 0;
@@ -250,6 +253,18 @@ Rate Team::measure(const Phase &phase)
     }
     if (best <= 0 || total <= 0)
         fail("the measurement could not be timed");
+    // Sustained: all the repetitions' bytes over the time from the first one's start to the last one's
+    // end, waits between them included, as a reference tool times its passes; on a busy machine a
+    // worker waiting for its CPU between repetitions slows the figure as it slows theirs. Where the
+    // source is evicted between repetitions, that untimed work is left out: their own times only.
+    if (!evictSource) {
+        Clock::time_point first = m_workers.front().starts.front(), last = m_workers.front().ends.back();
+        for (int i = 0; i < phase.participants; ++i) {
+            first = std::min(first, m_workers[i].starts.front());
+            last = std::max(last, m_workers[i].ends.back());
+        }
+        total = std::max(total, secondsBetween(first, last));
+    }
     const double sustained = units * timed / total;
     const double spread = spreadPercent(std::move(rates));
     if (phase.operation == Operation::Latency)
@@ -272,35 +287,78 @@ double spreadPercent(std::vector<double> values)
     return median > 0 ? 100 * (at(0.9) - at(0.1)) / median : 0;
 }
 
-Disturbance findDisturbance(const std::vector<Rate> &figures)
+Disturbance judgeBusy(double othersShare, std::size_t cpus)
 {
-    double widest = 0;
-    for (const Rate &rate : figures)
-        widest = std::max(widest, rate.spread);
-    if (widest <= DisturbedSpreadPercent)
+    if (othersShare <= BusyShareBound)
         return {};
-    char reason[160];
-    std::snprintf(reason, sizeof reason, "the repetitions of a figure spread by %.0f %% (more than %.0f %%)",
-                  widest, DisturbedSpreadPercent);
-    return {true, reason};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "other programs used %.0f %% of the %zu CPU%s before measuring (bound %.0f %%)",
+                  100 * othersShare, cpus, cpus == 1 ? "" : "s", 100 * BusyShareBound);
+    return {true, text};
+}
+
+Disturbance judgeSpread(const std::string &figure, const Rate &rate)
+{
+    if (rate.spread <= SpreadBoundPercent)
+        return {};
+    char text[200];
+    std::snprintf(text, sizeof text, "the %s's %d repetitions spread by %.0f %% (bound %.0f %%)",
+                  figure.c_str(), rate.repetitions, rate.spread, SpreadBoundPercent);
+    return {true, text};
+}
+
+Disturbance firstDisturbance(const std::vector<Disturbance> &findings)
+{
+    for (const Disturbance &finding : findings) {
+        if (finding.disturbed)
+            return finding;
+    }
+    return {};
 }
 
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
 {
     if (caches.l3 <= caches.l2)
         return 0;
-    constexpr double ProbeSeconds = 0.02;
-    const std::size_t upTo = std::min({caches.l3, team.capacity(), 32 * MiB * workers});
-    double first = 0;
-    std::size_t served = 0;
-    for (std::size_t bytes = std::max(2 * caches.l2, MiB); bytes <= upTo; bytes *= 2) {
-        const double latency = team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, 2}).best;
-        if (first == 0)
-            first = latency;
-        else if (latency > 2 * first)
-            break;
-        served = bytes;
+    // Sweeps up the sizes, each repetition short; a size's latency is the median of its sweeps' best
+    // repetitions, so that a moment of noise moves one sweep, not the answer.
+    constexpr int Sweeps = 3;
+    constexpr double ProbeSeconds = 0.01;
+    constexpr int ProbeRepetitions = 3;
+    const std::size_t upTo = std::min({caches.l3, team.capacity() / 2, 32 * MiB * workers});
+    std::vector<std::size_t> sizes;
+    for (std::size_t bytes = std::max(2 * caches.l2, MiB); bytes <= upTo; bytes *= 2)
+        sizes.push_back(bytes);
+    if (sizes.empty())
+        return 0;
+    // Memory's latency, on buffers four times the largest size probed (as far as the workers' memory
+    // reaches): the level the cache's latency is told from.
+    const std::size_t reference = std::min(team.capacity(), 4 * sizes.back());
+    std::vector<std::vector<double>> latencies(sizes.size() + 1);
+    for (int sweep = 0; sweep < Sweeps; ++sweep) {
+        for (std::size_t i = 0; i <= sizes.size(); ++i) {
+            const std::size_t bytes = i < sizes.size() ? sizes[i] : reference;
+            latencies[i].push_back(
+                team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, ProbeRepetitions}).best);
+        }
     }
+    const auto medianOf = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double first = medianOf(latencies.front());
+    const double memory = medianOf(latencies.back());
+    // The cache ends before the first size whose latency is past the geometric middle between the
+    // first size's and memory's: a size half-way in the step from one to the other goes to the side
+    // it is nearer, and noise must move it by a good part of the step to flip the answer. Without a
+    // clear step (memory less than 1.5 times the first size), the whole range probed is served.
+    if (memory < 1.5 * first)
+        return sizes.back();
+    const double middle = std::sqrt(first * memory);
+    std::size_t served = 0;
+    for (std::size_t i = 0; i < sizes.size() && medianOf(latencies[i]) <= middle; ++i)
+        served = sizes[i];
     return served;
 }
 

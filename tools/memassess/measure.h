@@ -4,8 +4,10 @@
 // The rule for every figure lives here (Team::measure): a repetition lasts from the first worker's
 // start to the last one's end; a memory-sized operation goes round its buffers a chunk at a time so
 // that a chunk comes back only after all the others have passed through the caches, and its source
-// leaves the caches once timed; a cache-sized one goes over its buffers whole, repeatedly. From the
-// repetitions come the best one and the sustained figure (all their bytes over all their time).
+// leaves the caches once timed, unless each repetition is one whole pass over buffers far past the
+// caches (Phase::whole, the reference tools' rule, used for every memory figure the commands show);
+// a cache-sized one goes over its buffers whole, repeatedly. From the repetitions come the best one,
+// the sustained figure (all their bytes over all their time) and their spread.
 #pragma once
 
 #include "common.h"
@@ -39,10 +41,14 @@ struct Phase
     double seconds = 0;         // timing budget, after which no repetition starts (once the least have run)
     bool flush = true;          // a memory repetition's source leaves the caches once timed
     int least = MinRepetitions; // repetitions run whatever the budget
+    // A repetition is one whole pass over the buffers, never flushed: the reference tools' rule for
+    // buffers far past the caches (each pass then reads from memory by itself).
+    bool whole = false;
 };
 
 // What `measure` finds: the best repetition, and the sustained figure over all of them (all their
-// bytes, or loads, over all their time).
+// bytes, or loads, over the time from the first one's start to the last one's end; where a memory
+// chunk is evicted between repetitions, over their own times only).
 struct Rate
 {
     double best = 0;
@@ -55,20 +61,6 @@ struct Rate
 
 // The spread of `values` as Rate::spread states it; 0 for fewer than two values.
 double spreadPercent(std::vector<double> values);
-
-// Whether a run was disturbed, and why, in one line of English ("" when it was not).
-struct Disturbance
-{
-    bool disturbed = false;
-    std::string reason;
-};
-
-// A figure's repetitions that spread by more than this (percent) mark the run as disturbed.
-constexpr double DisturbedSpreadPercent = 25;
-
-// Disturbed when one of `figures` spread by more than DisturbedSpreadPercent; the reason names the
-// widest spread.
-Disturbance findDisturbance(const std::vector<Rate> &figures);
 
 struct Worker
 {
@@ -107,11 +99,37 @@ private:
     std::vector<Worker> m_workers;
 };
 
+// Whether a run was disturbed, and by what, in one line of English ("" when it was not).
+struct Disturbance
+{
+    bool disturbed = false;
+    std::string reason;
+};
+
+// A run counts as disturbed when other processes (or the hypervisor) took more than this share of
+// the usable CPUs while it prepared, just before measuring: its workers then share their CPUs.
+constexpr double BusyShareBound = 0.25;
+// ... or when a figure's repetitions spread (Rate::spread, the 10th to the 90th percentile) by
+// more than this many percent of their median: on an undisturbed machine they stay well within it.
+constexpr double SpreadBoundPercent = 25;
+
+// Disturbed when `othersShare` (see othersShare in machine.h; negative when unknown) is above
+// BusyShareBound; `cpus` names how many CPUs in the reason.
+Disturbance judgeBusy(double othersShare, std::size_t cpus);
+
+// Disturbed when `rate`'s repetitions spread by more than SpreadBoundPercent; `figure` names it in
+// the reason ("memory copy").
+Disturbance judgeSpread(const std::string &figure, const Rate &rate);
+
+// The first disturbed one of `findings`, or an undisturbed run.
+Disturbance firstDisturbance(const std::vector<Disturbance> &findings);
+
 // The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
-// few MiB of a cache the CPU reports as hundreds (here: 508 MiB reported, 4 MiB answering in 20 ns,
-// 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the reported
-// L3 (within the workers' memory); the cache ends before the first size whose latency is more than
-// twice the first size's. 0 when the system names no L3.
+// few MiB of a cache the CPU reports as hundreds (elsewhere: 508 MiB reported, 4 MiB answering in
+// 20 ns, 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the
+// reported L3 (within the workers' memory), and over a buffer four times the largest for memory's
+// latency, in three sweeps whose median counts; the cache ends before the first size whose latency
+// is past the geometric middle of the first size's and memory's. 0 when the system names no L3.
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers);
 
 // Whether a read over `footprint` bytes (all workers together) flushes what it read once timed. A

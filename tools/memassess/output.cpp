@@ -169,11 +169,13 @@ void printDescriptionText(const RunDescription &run)
     const char *source = std::string(run.reported.source) == "kernel" ? "the kernel"
                          : std::string(run.reported.source) == "cpu"  ? "the CPU"
                                                                       : "nothing";
-    std::printf("> Caches found: L1d %s, L2 %s, L3 %s serving this process; reported by %s: L1d %s, L2 %s, "
+    std::printf("> Caches found: L1d %s, L2 %s, L3 serving this process %s; reported by %s: L1d %s, L2 %s, "
                 "L3 %s\n",
                 cacheText(run.foundL1).c_str(), cacheText(run.foundL2).c_str(),
-                cacheText(run.foundL3).c_str(), source, cacheText(run.reported.l1).c_str(),
-                cacheText(run.reported.l2).c_str(), cacheText(run.reported.l3).c_str());
+                run.command == std::string("mem") ? "not probed (mem's buffers are far past it)"
+                                                  : cacheText(run.foundL3).c_str(),
+                source, cacheText(run.reported.l1).c_str(), cacheText(run.reported.l2).c_str(),
+                cacheText(run.reported.l3).c_str());
     std::printf("> Headline figure: %s\n", run.performanceRule.c_str());
 }
 
@@ -302,7 +304,7 @@ void printMemJson(const RunDescription &run, const MemResult &result)
 {
     JsonObject document = descriptionJson(run);
     document.addNumber("touch_time_s", result.touchSeconds)
-        .addNumber("memory_performance_mb_per_s", result.performance.best)
+        .addNumber("memory_performance_mb_per_s", result.performance.sustained)
         .addNumber("memory_performance_spread_percent", result.performance.spread)
         .addText("memory_performance_rule", run.performanceRule);
     addBandwidth(document, "read", result.read);
@@ -360,7 +362,7 @@ void printReportText(const RunDescription &run, const ReportResult &result)
 void printReportJson(const RunDescription &run, const ReportResult &result)
 {
     JsonObject document = descriptionJson(run);
-    document.addNumber("memory_performance_mb_per_s", result.performance.best)
+    document.addNumber("memory_performance_mb_per_s", result.performance.sustained)
         .addNumber("memory_performance_spread_percent", result.performance.spread)
         .addText("memory_performance_rule", run.performanceRule)
         .addBool("disturbed", result.disturbance.disturbed)

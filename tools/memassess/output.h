@@ -72,7 +72,7 @@ struct RunDescription
 // `mem`: the figures after the sixth line.
 struct MemResult
 {
-    Rate performance; // the headline figure (its `best`)
+    Rate performance; // the headline figure (its `sustained`)
     Rate read, write, copy;
     double touchSeconds = 0;
     double runSeconds = 0;
