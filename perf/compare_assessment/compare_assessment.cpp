@@ -325,7 +325,8 @@ int main(int argc, char **argv)
         R"("level": "memory"[\s\S]*?"one_thread": \{[^}]*"latency_ns": ([0-9.]+))");
     const std::regex levelRow(
         R"re("level": "(\w+)", "size_per_thread_bytes": ([0-9]+),\s*"one_thread": \{([^}]*)\},\s*"all_threads": \{([^}]*)\})re");
-    const std::regex l3Serving(R"("l3_serving_bytes": ([0-9]+))");
+    // The L3 serving the process, as the report found it.
+    const std::regex l3Serving(R"("found": \{[^}]*"l3_bytes": ([0-9]+))");
     const std::string chase = quoted(POINTER_CHASE_PATH) + " " + std::to_string(2 * MemassessBufferMiB);
     const std::string suffix = avx512 ? "avx512" : "avx";
     // The report's figure and likwid-bench's kernel of the same kind.

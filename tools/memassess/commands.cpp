@@ -319,8 +319,8 @@ int report(const Options &options)
     const LevelResult &memory = levels.back();
     result.disturbance = firstDisturbance({judgeBusy(setup.othersShare, setup.cpus.size()),
                                            judgeSpread("memory copy", result.performance),
-                                           judgeSpread("one thread's memory read", memory.one.read),
-                                           judgeSpread("one thread's memory copy", memory.one.copyNt),
+                                           judgeSpread("single-thread memory read", memory.one.read),
+                                           judgeSpread("single-thread memory copy", memory.one.copyNt),
                                            judgeSpread("memory read", memory.all.read)});
     result.levels = std::move(levels);
     result.runSeconds = secondsBetween(setup.start, Clock::now());
