@@ -39,6 +39,8 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/linux/copyright.in ${linux_dir}/c
 execute_process(COMMAND date -u -R -d "${QUORVANE_RELEASE_DATE} 12:00:00"
                 OUTPUT_VARIABLE QUORVANE_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
 configure_file(${PROJECT_SOURCE_DIR}/resources/linux/changelog.in ${linux_dir}/changelog @ONLY)
+execute_process(COMMAND date -u -d "${QUORVANE_RELEASE_DATE} 12:00:00" +%s
+                OUTPUT_VARIABLE QUORVANE_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 # Debian keeps man pages and changelogs compressed, without a time stamp in the gzip header.
 set(linux_gz)
@@ -100,7 +102,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${QUORVANE_PACKAGE_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVANE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The licence forbids selling and changing the program's files: not free in Debian's sense.
+set(CPACK_DEBIAN_PACKAGE_SECTION non-free/utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${QUORVANE_WEB_HOST}/")
 # The synopsis, then the long description: one text with its own line breaks (CPack indents each
 # line), so that no line is too long and no list separator slips in.
@@ -118,4 +121,7 @@ off.]=])
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils, pkexec")
+# The package's time stamps: see the file.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
 include(CPack)
