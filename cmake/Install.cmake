@@ -58,15 +58,21 @@ add_custom_target(quorvane_linux_docs ALL DEPENDS ${linux_gz})
 file(MAKE_DIRECTORY ${linux_dir}/bin)
 file(CREATE_LINK ../${QUORVANE_INSTALL_PROGRAM_DIR}/quorvane ${linux_dir}/bin/quorvane SYMBOLIC)
 
-# The icon's fixed sizes, drawn from the SVG at build time.
+# The icon's fixed sizes, drawn from the SVG at build time. The smallest sizes have pictures of
+# their own (quorvane-<size>.svg), drawn on that size's pixel grid: scaled down, the big picture's
+# thin lines and small gaps fall between pixels and blur.
 set(icon_svg ${PROJECT_SOURCE_DIR}/resources/icons/quorvane.svg)
 set(icon_pngs)
 foreach(size IN LISTS QUORVANE_ICON_SIZES)
     set(png ${linux_dir}/icons/${size}x${size}/${QUORVANE_APP_ID}.png)
+    set(picture ${PROJECT_SOURCE_DIR}/resources/icons/quorvane-${size}.svg)
+    if(NOT EXISTS ${picture})
+        set(picture ${icon_svg})
+    endif()
     add_custom_command(OUTPUT ${png}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${linux_dir}/icons/${size}x${size}
-        COMMAND svgicon ${icon_svg} ${size} ${png}
-        DEPENDS svgicon ${icon_svg}
+        COMMAND svgicon ${picture} ${size} ${png}
+        DEPENDS svgicon ${picture}
         COMMENT "Drawing the ${size}x${size} icon"
         VERBATIM)
     list(APPEND icon_pngs ${png})

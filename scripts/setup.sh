@@ -52,8 +52,9 @@ package_packages=(file git)
 test_packages=(
     # GoogleTest, a test CA for the HTTPS service, clang-format for the style test
     libgtest-dev openssl ca-certificates clang-format
-    # the package test: the desktop entry, the AppStream metadata, lintian
-    desktop-file-utils appstream lintian
+    # the package test: the desktop entry, the AppStream metadata, lintian, hardening-check (in
+    # devscripts), diffoscope to explain two builds that differ
+    desktop-file-utils appstream lintian devscripts diffoscope-minimal
     # the assessment's references: mbw in its test; likwid-bench, mbw and sysbench in perf/
     mbw likwid sysbench
     # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine

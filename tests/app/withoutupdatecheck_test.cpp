@@ -1,0 +1,63 @@
+// The main window of a build without the update check (QUORVANE_UPDATE_CHECK=OFF): this test links
+// quorvane_updateswitch_off, which answers for the whole build.
+#include "app/main.h"
+#include "support/fakeplatform.h"
+#include "support/loopbackservice.h"
+#include "support/testcertificates.h"
+#include "ui_main.h"
+#include "update/check.h"
+#include "update/updateswitch.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+class WithoutUpdateCheckTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noItemAndNoContact();
+};
+
+void WithoutUpdateCheckTest::noItemAndNoContact()
+{
+    QVERIFY2(!updateCheckBuiltIn(), "the test must link the switch of a build without the check");
+    TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.errorText()));
+    LoopbackWebService service(certificates.serverCertificate(), certificates.serverKey());
+    QVERIFY(service.isListening());
+    qputenv("QUORVANE_WEB_HOST", service.hostAndPort(true).toUtf8());
+    qputenv("SSL_CERT_FILE", certificates.caFile().toLocal8Bit());
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+
+    FakePlatform fake;
+    TAppForm form;
+    form.show();
+    Ui::TAppForm *ui = form.ui();
+    // The item is absent, with its separator: the Help menu goes from the online help to feedback.
+    QStringList texts;
+    for (const QAction *action : ui->Help1->actions()) {
+        if (action->isVisible())
+            texts << (action->isSeparator() ? u"-"_s : action->text());
+    }
+    QCOMPARE(texts, (QStringList{u"Online Help"_s, u"-"_s, u"Send &Feedback..."_s, u"&About..."_s}));
+
+    // Past the tick that would start the check in a build with it: nothing started, nothing sent,
+    // no settings written.
+    QVERIFY(!form.TimerChecker->isActive());
+    QTest::qWait(1500);
+    QCOMPARE(CheckStarted, 0);
+    QVERIFY(service.requests().isEmpty());
+    QVERIFY(QDir(config.path()).isEmpty());
+}
+
+QTEST_MAIN(WithoutUpdateCheckTest)
+#include "withoutupdatecheck_test.moc"
