@@ -90,9 +90,17 @@ done
 
 # lintian, pedantic and with its notes: nothing but the tags below, each for its reason.
 justified=(
-    # The licence is the maker's own: there is no common licence file to point to.
-    copyright-does-not-refer-to-common-license-file
-    # The manual pages name no examples or bug addresses in the way the checks look for: none yet.
+    # CPack strips with a plain `strip`, which keeps the .comment section (the compilers' version
+    # lines, a few hundred bytes); nothing else in the binaries is unneeded.
+    binary-has-unneeded-section
+    # The About window opens the licence from beside the program's own file, as on Windows; the
+    # copy in /usr/share/doc/quorvane/copyright is Debian's.
+    extra-license-file
+    # The language files (*.lang.txt) and the licence are data the program reads from its own
+    # folder, not documentation; lintian goes by the .txt ending.
+    package-contains-documentation-outside-usr-share-doc
+    # The same false alarm as hardening-check's for quorvane (below): fortified, no checked call left.
+    hardening-no-fortify-functions
 )
 lintian --pedantic -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 unexpected=$(grep -E '^[EWIPX]: ' "$work/lintian.log" | awk '{ print $3 }' | sort -u |
@@ -129,13 +137,23 @@ expect "quorvane(1) sees also quorvane-memassess(1)" \
     zgrep -q '^\.BR quorvane\\-memassess (1)' "$root/usr/share/man/man1/quorvane.1.gz"
 expect "quorvane-memassess(1) sees also quorvane(1)" \
     zgrep -q '^\.BR quorvane (1)' "$root/usr/share/man/man1/quorvane-memassess.1.gz"
-# Debian's hardening on both programs: PIE, stack protector, fortified functions, relro, bindnow.
+# Debian's hardening on both programs: PIE, stack protector, fortified functions, relro, bindnow,
+# stack clash and control flow protection. hardening-check sees _FORTIFY_SOURCE only by the checked
+# calls (__memcpy_chk and the like) it leaves in a binary. In quorvane the compiler proves every
+# fortifiable call safe, or cannot know the buffer's size, so none is left and the check can only
+# say "no, only unprotected functions found"; that one binary's fortification is checked on its
+# compile commands instead.
 for file in quorvane memassess; do
-    if ! hardening-check "$program_dir/$file" >"$work/hardening.log" 2>&1; then
+    options=()
+    [ "$file" = quorvane ] && options=(--nofortify)
+    if ! hardening-check "${options[@]}" "$program_dir/$file" >"$work/hardening.log" 2>&1; then
         fail "hardening-check finds $file unhardened:"
         cat "$work/hardening.log"
     fi
 done
+unfortified=$(grep -o '"command": "[^"]*"' "$build/compile_commands.json" | grep -F -- "-c $source/src/" |
+    grep -cv -- '-D_FORTIFY_SOURCE=[23]')
+expect "every compile of the program fortified ($unfortified are not)" test "$unfortified" -eq 0
 for file in copyright changelog.gz; do
     expect "usr/share/doc/quorvane/$file" test -s "$root/usr/share/doc/quorvane/$file"
 done
