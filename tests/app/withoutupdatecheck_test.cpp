@@ -1,6 +1,7 @@
 // The main window of a build without the update check (QUORVANE_UPDATE_CHECK=OFF): this test links
 // quorvane_updateswitch_off, which answers for the whole build.
 #include "app/main.h"
+#include "core/settingsstore.h"
 #include "support/fakeplatform.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
@@ -10,7 +11,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QMenu>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -51,12 +54,21 @@ void WithoutUpdateCheckTest::noItemAndNoContact()
     QCOMPARE(texts, (QStringList{u"Online Help"_s, u"-"_s, u"Send &Feedback..."_s, u"&About..."_s}));
 
     // Past the tick that would start the check in a build with it: nothing started, nothing sent,
-    // no settings written.
+    // no counter written.
     QVERIFY(!form.TimerChecker->isActive());
     QTest::qWait(1500);
     QCOMPARE(CheckStarted, 0);
     QVERIFY(service.requests().isEmpty());
-    QVERIFY(QDir(config.path()).isEmpty());
+    // The window keeps other settings in the same file; none of the check's counters are there.
+    QDirIterator files(config.path(), {u"*.ini"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QSettings stored(files.next(), QSettings::IniFormat);
+        stored.beginGroup(settings::Section.toString());
+        for (const QStringView key : {settings::HowMany, settings::InstalledVersion,
+                                      settings::LastUpdateCheck, settings::LastUpdateCheckCount})
+            QVERIFY2(!stored.contains(key.toString()),
+                     qPrintable(stored.fileName() + u": "_s + key.toString()));
+    }
 }
 
 QTEST_MAIN(WithoutUpdateCheckTest)
