@@ -143,9 +143,15 @@ expect "quorvane-memassess(1) sees also quorvane(1)" \
 # fortifiable call safe, or cannot know the buffer's size, so none is left and the check can only
 # say "no, only unprotected functions found"; that one binary's fortification is checked on its
 # compile commands instead.
+# Control flow protection shows in a binary only when every object linked into it has it, the C
+# library's start files included; Debian 12's do not (Debian 13's do), so there the check can only
+# fail, however the program's own files are compiled.
+start_file=$("$(cache_value CMAKE_CXX_COMPILER)" -print-file-name=Scrt1.o)
+cf_options=()
+readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' || cf_options=(--nocfprotection)
 for file in quorvane memassess; do
-    options=()
-    [ "$file" = quorvane ] && options=(--nofortify)
+    options=("${cf_options[@]}")
+    [ "$file" = quorvane ] && options+=(--nofortify)
     if ! hardening-check "${options[@]}" "$program_dir/$file" >"$work/hardening.log" 2>&1; then
         fail "hardening-check finds $file unhardened:"
         cat "$work/hardening.log"
