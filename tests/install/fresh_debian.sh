@@ -66,7 +66,16 @@ lintian --pedantic -I --tag-display-limit 0 "$deb" || true
 unpacked=$folder/unpacked
 rm -rf "$unpacked"
 dpkg-deb -x "$deb" "$unpacked"
+# As the package test does it: without control flow protection where the root's C library start
+# files lack it (Debian 12), and without the fortify check for quorvane, in which the compiler left
+# no checked call for hardening-check to find.
 say "hardening-check"
-hardening-check "$unpacked/usr/lib/quorvane/quorvane" "$unpacked/usr/lib/quorvane/memassess"
+cf_options=()
+readelf -n "$root$(chroot "$root" g++ -print-file-name=Scrt1.o)" 2>/dev/null |
+    grep -q 'x86 feature: IBT, SHSTK' || cf_options=(--nocfprotection)
+status=0
+hardening-check "${cf_options[@]}" --nofortify "$unpacked/usr/lib/quorvane/quorvane" || status=1
+hardening-check "${cf_options[@]}" "$unpacked/usr/lib/quorvane/memassess" || status=1
 say "sha256sum"
 sha256sum "$deb"
+exit "$status"
