@@ -39,6 +39,8 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/linux/copyright.in ${linux_dir}/c
 execute_process(COMMAND date -u -R -d "${QUORVANE_RELEASE_DATE} 12:00:00"
                 OUTPUT_VARIABLE QUORVANE_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
 configure_file(${PROJECT_SOURCE_DIR}/resources/linux/changelog.in ${linux_dir}/changelog @ONLY)
+execute_process(COMMAND date -u -d "${QUORVANE_RELEASE_DATE} 12:00:00" +%s
+                OUTPUT_VARIABLE QUORVANE_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 # Debian keeps man pages and changelogs compressed, without a time stamp in the gzip header.
 set(linux_gz)
@@ -56,15 +58,21 @@ add_custom_target(quorvane_linux_docs ALL DEPENDS ${linux_gz})
 file(MAKE_DIRECTORY ${linux_dir}/bin)
 file(CREATE_LINK ../${QUORVANE_INSTALL_PROGRAM_DIR}/quorvane ${linux_dir}/bin/quorvane SYMBOLIC)
 
-# The icon's fixed sizes, drawn from the SVG at build time.
+# The icon's fixed sizes, drawn from the SVG at build time. The smallest sizes have pictures of
+# their own (quorvane-<size>.svg), drawn on that size's pixel grid: scaled down, the big picture's
+# thin lines and small gaps fall between pixels and blur.
 set(icon_svg ${PROJECT_SOURCE_DIR}/resources/icons/quorvane.svg)
 set(icon_pngs)
 foreach(size IN LISTS QUORVANE_ICON_SIZES)
     set(png ${linux_dir}/icons/${size}x${size}/${QUORVANE_APP_ID}.png)
+    set(picture ${PROJECT_SOURCE_DIR}/resources/icons/quorvane-${size}.svg)
+    if(NOT EXISTS ${picture})
+        set(picture ${icon_svg})
+    endif()
     add_custom_command(OUTPUT ${png}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${linux_dir}/icons/${size}x${size}
-        COMMAND svgicon ${icon_svg} ${size} ${png}
-        DEPENDS svgicon ${icon_svg}
+        COMMAND svgicon ${picture} ${size} ${png}
+        DEPENDS svgicon ${picture}
         COMMENT "Drawing the ${size}x${size} icon"
         VERBATIM)
     list(APPEND icon_pngs ${png})
@@ -100,7 +108,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${QUORVANE_PACKAGE_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVANE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The licence forbids selling and changing the program's files: not free in Debian's sense.
+set(CPACK_DEBIAN_PACKAGE_SECTION non-free/utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${QUORVANE_WEB_HOST}/")
 # The synopsis, then the long description: one text with its own line breaks (CPack indents each
 # line), so that no line is too long and no list separator slips in.
@@ -118,4 +127,7 @@ off.]=])
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils, pkexec")
+# The package's time stamps: see the file.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
 include(CPack)

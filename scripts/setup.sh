@@ -8,12 +8,20 @@
 #                                 platform layer too: cross-built, run under Wine), then fuzz
 #                                 each parser for 20 s
 #   bash scripts/setup.sh package install what the package needs, make the Debian package in build/
+#   bash scripts/setup.sh packages <mode>
+#                                 print the packages that mode installs, one a line, and install
+#                                 nothing (the package test checks its tools against them)
 #
 # Works as root on a fresh machine (or as a user with sudo). Packages are checked by their real
 # names, so a second run calls no apt-get and only rebuilds what changed.
 set -euo pipefail
 
 mode=${1:-build}
+list_only=false
+if [ "$mode" = packages ]; then
+    list_only=true
+    mode=${2:-build}
+fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
@@ -27,6 +35,8 @@ build_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libcurl4-openssl-dev libpcre2-dev
     # libsystemd for the machine's identifier, libelf for the program's version record
     libsystemd-dev libelf-dev
+    # dpkg-buildflags: Debian's hardening flags for the build
+    dpkg-dev
 )
 run_packages=(
     # Qt's platform plugins, the Tahoma face the windows are laid out for, the desktop's opener
@@ -35,14 +45,16 @@ run_packages=(
 )
 # A virtual display, for starting the program where there is no display.
 display_packages=(xvfb xauth)
-# Building the Debian package (dpkg-shlibdeps comes with dpkg-dev).
-package_packages=(dpkg-dev)
+# Building the Debian package: dpkg-shlibdeps comes with dpkg-dev (above), CPack's DEB generator
+# runs file on every installed file, and git gives the commit's time for the package's time stamps.
+package_packages=(file git)
 # Everything the tests need on top of the above.
 test_packages=(
     # GoogleTest, a test CA for the HTTPS service, clang-format for the style test
     libgtest-dev openssl ca-certificates clang-format
-    # the package test: the desktop entry, the AppStream metadata, lintian
-    desktop-file-utils appstream lintian
+    # the package test: the desktop entry, the AppStream metadata, lintian, hardening-check (in
+    # devscripts), diffoscope to explain two builds that differ
+    desktop-file-utils appstream lintian devscripts diffoscope-minimal
     # the assessment's references: mbw in its test; likwid-bench, mbw and sysbench in perf/
     mbw likwid sysbench
     # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine
@@ -72,10 +84,15 @@ test)
         "${package_packages[@]}" "${test_packages[@]}")
     ;;
 *)
-    echo "usage: $0 [run|build|test|package]" >&2
+    echo "usage: $0 [run|build|test|package] | $0 packages <mode>" >&2
     exit 2
     ;;
 esac
+
+if $list_only; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 CommandLineRequest parseCommandLine(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
-        if (argument == QLatin1String("--help"))
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             return CommandLineRequest::Help;
         if (argument == QLatin1String("--version"))
             return CommandLineRequest::Version;
@@ -31,8 +31,8 @@ QString commandLineHelp()
         "Quorvane is a desktop memory benchmark: it shows the machine's total and available memory,\n"
         "measures how fast it fills memory and runs a memory bandwidth assessment.\n"
         "\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the version and exit\n"
+        "  -h, --help     show this help and exit\n"
+        "      --version  show the version and exit\n"
         "\n"
         "Other arguments are ignored. The program opens its window on the graphical display named by\n"
         "DISPLAY or WAYLAND_DISPLAY.\n");

@@ -11,8 +11,8 @@
 
 enum class CommandLineRequest { Run, Help, Version };
 
-// The first of "--help" and "--version" among the arguments (the program's name excluded); Run
-// when neither is there.
+// The first of "--help" (or "-h") and "--version" among the arguments (the program's name
+// excluded); Run when neither is there.
 CommandLineRequest parseCommandLine(const QStringList &arguments);
 
 // "Usage: ..." with the options, ending in a line break.

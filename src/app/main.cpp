@@ -7,6 +7,7 @@
 #include "i18n/languagechoice.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
+#include "update/updateswitch.h"
 #include "widgets/buttonkeys.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
@@ -90,7 +91,9 @@ void TAppForm::setUpControls()
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
     TimerChecker->setInterval(1000);
     TimerRAM->start();
-    TimerChecker->start();
+    // Without the update check built in, its timer never starts: nothing is contacted at start.
+    if (updateCheckBuiltIn())
+        TimerChecker->start();
 }
 
 void TAppForm::setUpMenus()
@@ -102,6 +105,11 @@ void TAppForm::setUpMenus()
     N3->setObjectName(QStringLiteral("N3"));
     UpdateNotificationsBar = m_ui->Help1->insertSeparator(m_ui->Language1);
     UpdateNotificationsBar->setObjectName(QStringLiteral("UpdateNotificationsBar"));
+    // A build without the update check has no item to switch it: nothing would ever enable it.
+    if (!updateCheckBuiltIn()) {
+        m_ui->UpdateNotifications1->setVisible(false);
+        UpdateNotificationsBar->setVisible(false);
+    }
 
     auto *repeatGroup = new QActionGroup(this);
     repeatGroup->setObjectName(QStringLiteral("RepeatGroup"));

@@ -48,6 +48,8 @@ int main(int argc, char **argv)
         // A benchmark worker may still be filling memory: end the process without running the
         // destructors that would release what it uses.
         std::fflush(nullptr);
+        // That skips the platform's destructor too: the lock file goes here, at a normal end.
+        platform::current().releaseNamedMutexes();
         std::quick_exit(code);
     } catch (const std::exception &error) {
         showStandardErrorBox(nullptr, error);

@@ -66,6 +66,10 @@ public:
     // Creates (or opens) a process-wide named mutex and keeps it until the process ends. Whether
     // another process holds the same name is not reported: nothing depends on it.
     virtual void createNamedMutex(const std::string &name) = 0;
+    // Lets go of every named mutex of this process, at its normal end. Where a mutex is a file (the
+    // lock file on Linux), the file goes too unless another process still holds it, so that the
+    // last instance to end leaves nothing behind. Creating one again afterwards is allowed.
+    virtual void releaseNamedMutexes() = 0;
     // Full path of the running program's file, links resolved.
     virtual std::string programPath() = 0;
     // Whether the user runs the program with administrator rights.

@@ -180,11 +180,7 @@ std::string osReleaseName()
 class PosixPlatform final : public Platform
 {
 public:
-    ~PosixPlatform() override
-    {
-        for (const int fd : m_mutexFiles)
-            ::close(fd);
-    }
+    ~PosixPlatform() override { releaseNamedMutexes(); }
 
     void createNamedMutex(const std::string &name) override
     {
@@ -201,7 +197,28 @@ public:
         if (fd < 0)
             return;
         (void)::flock(fd, LOCK_SH | LOCK_NB);
-        m_mutexFiles.push_back(fd);
+        m_mutexFiles.push_back({fd, path});
+    }
+
+    void releaseNamedMutexes() override
+    {
+        // Every instance holds the file with a shared lock; only the last one can take it for
+        // itself alone, and removes it. It removes the file it holds only: a file put in its place
+        // under that name stays.
+        for (const MutexFile &file : m_mutexFiles) {
+            struct stat held
+            {
+            };
+            struct stat named
+            {
+            };
+            if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(file.fd, &held) == 0 &&
+                ::lstat(file.path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino)
+                ::unlink(file.path.c_str());
+            ::close(file.fd);
+        }
+        m_mutexFiles.clear();
     }
 
     std::string programPath() override
@@ -478,7 +495,12 @@ public:
     }
 
 private:
-    std::vector<int> m_mutexFiles;
+    struct MutexFile
+    {
+        int fd;
+        std::string path;
+    };
+    std::vector<MutexFile> m_mutexFiles;
 };
 
 } // namespace

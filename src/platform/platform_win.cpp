@@ -78,11 +78,7 @@ bool systemIs64Bit()
 class WindowsPlatform final : public Platform
 {
 public:
-    ~WindowsPlatform() override
-    {
-        for (const HANDLE mutex : m_mutexes)
-            ::CloseHandle(mutex);
-    }
+    ~WindowsPlatform() override { releaseNamedMutexes(); }
 
     void createNamedMutex(const std::string &name) override
     {
@@ -90,6 +86,14 @@ public:
         // ERROR_ALREADY_EXISTS from a second instance changes nothing.
         if (const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, toWide(name).c_str()))
             m_mutexes.push_back(mutex);
+    }
+
+    void releaseNamedMutexes() override
+    {
+        // The system removes a named mutex with its last handle.
+        for (const HANDLE mutex : m_mutexes)
+            ::CloseHandle(mutex);
+        m_mutexes.clear();
     }
 
     std::string programPath() override

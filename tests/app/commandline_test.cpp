@@ -60,6 +60,7 @@ private slots:
         QTest::addColumn<CommandLineRequest>("request");
         QTest::newRow("nothing") << QStringList() << CommandLineRequest::Run;
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << CommandLineRequest::Help;
+        QTest::newRow("short help") << QStringList{QStringLiteral("-h")} << CommandLineRequest::Help;
         QTest::newRow("version") << QStringList{QStringLiteral("--version")} << CommandLineRequest::Version;
         QTest::newRow("unknown options are ignored")
             << QStringList{QStringLiteral("--bogus"), QStringLiteral("x"), QStringLiteral("--version")}
@@ -121,6 +122,8 @@ private slots:
             << QStringList{QStringLiteral("--bogus"), QStringLiteral("--version")} << 0 << version << false;
         QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
                                 << QStringLiteral("Usage: quorvane") << false;
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << QStringLiteral("Usage: quorvane")
+                            << false;
         QTest::newRow("no options") << QStringList() << 1 << QString() << true;
         QTest::newRow("unknown option only")
             << QStringList{QStringLiteral("--bogus")} << 1 << QString() << true;

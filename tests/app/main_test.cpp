@@ -4,6 +4,7 @@
 #include "support/fakeplatform.h"
 #include "support/modalboxes.h"
 #include "ui_main.h"
+#include "update/updateswitch.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -138,10 +139,13 @@ private slots:
         QVERIFY(ui->UpdateNotifications1->isChecked());
         QVERIFY(!ui->UpdateNotifications1->isEnabled());
         QCOMPARE(ui->Help2->shortcut(), QKeySequence(Qt::Key_F1));
-        QCOMPARE(visibleTexts(ui->Help1),
-                 (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"),
-                              QStringLiteral("Update Notifications"), QStringLiteral("-"),
-                              QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
+        QStringList help{QStringLiteral("Online Help"),          QStringLiteral("-"),
+                         QStringLiteral("Update Notifications"), QStringLiteral("-"),
+                         QStringLiteral("Send &Feedback..."),    QStringLiteral("&About...")};
+        // A build without the update check leaves out its item and separator.
+        if (!updateCheckBuiltIn())
+            help.remove(2, 2);
+        QCOMPARE(visibleTexts(ui->Help1), help);
         QCOMPARE(ui->ButtonTest->menu()->actions().value(0), ui->CheckMemoryBandwidth1);
 
         // The repeat items form one radio group that sets the pass count.

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: build it with CPack, check its fields, layout and desktop
-# metadata, run lintian on it, unpack it into a temporary root and start the installed program from
-# its bin/ link: without a display for --version, and on Qt's offscreen platform, once with a program
-# folder it may write and once with one it may not.
+# The Debian package as a user gets it: first that every program the packaging needs comes from
+# scripts/setup.sh's lists; then build it with CPack, check its fields, layout and desktop metadata,
+# run lintian on it, check the hardening of its binaries, unpack it into a temporary root and start
+# the installed program from its bin/ link: without a display for --version, and on Qt's offscreen
+# platform, once with a program folder it may write and once with one it may not. Last, two more
+# builds of the commit in two other folders must give byte-identical packages.
 #
-#   package_test.sh <build folder> <cpack> <application id>
+#   package_test.sh <build folder> <cpack> <application id> <source folder>
 set -uo pipefail
 
 build=$1
 cpack=$2
 app_id=$3
+source=$4
 
 failures=0
 fail() {
@@ -35,6 +38,31 @@ trap cleanup EXIT
 # The read-only case may run as another user, who must reach the unpacked tree.
 chmod 755 "$work"
 
+# --- The tools ----------------------------------------------------------------------------------
+# Each program that building the package runs must come from a package that `setup.sh package`
+# installs, or from one those depend on, or from an essential package: a tool that is only here
+# because another package (lintian, say) pulled it in would be missing on a fresh machine.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+tools=(cmake cpack ninja pkg-config dpkg-buildflags dpkg-shlibdeps file gzip git
+    "$(cache_value CMAKE_CXX_COMPILER)" "$(cache_value CMAKE_STRIP)")
+mapfile -t listed < <(bash "$source/scripts/setup.sh" packages package)
+provided=" $(apt-cache depends --recurse --important "${listed[@]}" 2>/dev/null | grep -v '^ ' | sort -u | tr '\n' ' ') "
+for tool in "${tools[@]}"; do
+    path=$(command -v "$tool") || {
+        fail "the packaging needs $tool, which is not installed"
+        continue
+    }
+    # dpkg knows a file under the path its package gives, /bin rather than /usr/bin for some.
+    real=$(readlink -f "$path")
+    owner=$({ dpkg -S "$real" || dpkg -S "${real#/usr}"; } 2>/dev/null | head -n1 | cut -d: -f1)
+    if [ -z "$owner" ]; then
+        fail "$tool ($path) belongs to no package"
+    elif [[ "$provided" != *" $owner "* ]] &&
+        [ "$(dpkg-query -W -f='${Essential}' "$owner" 2>/dev/null)" != yes ]; then
+        fail "$tool comes from $owner, which setup.sh's package lists do not bring"
+    fi
+done
+
 # --- The package ------------------------------------------------------------------------------
 if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
@@ -49,6 +77,8 @@ fi
 deb=${debs[0]}
 
 expect "package name" test "$(dpkg-deb -f "$deb" Package)" = quorvane
+# The licence forbids selling the program and changing its files: not free in Debian's sense.
+expect "section non-free/utils" test "$(dpkg-deb -f "$deb" Section)" = non-free/utils
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in libc6 libqt6widgets6 libqt6svg6 libcurl4 libpcre2-16-0 libsystemd0 libelf1 qt6-qpa-plugins fonts-wine; do
     expect "dependency on $package in: $depends" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
@@ -58,9 +88,25 @@ for package in xdg-utils pkexec; do
     expect "recommendation of $package in: $recommends" grep -qE "(^|, )$package( |,|$)" <<<"$recommends"
 done
 
-# lintian: no error and no warning; its informational notes do not count.
-if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
-    fail "lintian reports errors or warnings:"
+# lintian, pedantic and with its notes: nothing but the tags below, each for its reason.
+justified=(
+    # CPack strips with a plain `strip`, which keeps the .comment section (the compilers' version
+    # lines, a few hundred bytes); nothing else in the binaries is unneeded.
+    binary-has-unneeded-section
+    # The About window opens the licence from beside the program's own file, as on Windows; the
+    # copy in /usr/share/doc/quorvane/copyright is Debian's.
+    extra-license-file
+    # The language files (*.lang.txt) and the licence are data the program reads from its own
+    # folder, not documentation; lintian goes by the .txt ending.
+    package-contains-documentation-outside-usr-share-doc
+    # The same false alarm as hardening-check's for quorvane (below): fortified, no checked call left.
+    hardening-no-fortify-functions
+)
+lintian --pedantic -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+unexpected=$(grep -E '^[EWIPX]: ' "$work/lintian.log" | awk '{ print $3 }' | sort -u |
+    grep -vxF -f <(printf '%s\n' "${justified[@]}"))
+if [ -n "$unexpected" ]; then
+    fail "lintian reports tags without a reason given here: $(tr '\n' ' ' <<<"$unexpected")"
     cat "$work/lintian.log"
 fi
 
@@ -87,6 +133,33 @@ expect "usr/bin/quorvane-memassess leads to the assessment beside the program" \
 expect "the assessment's manual page" gzip -t "$root/usr/share/man/man1/quorvane-memassess.1.gz"
 expect "no placeholder files" test -z "$(find "$root" -name .gitkeep)"
 expect "man page quorvane(1)" test -s "$root/usr/share/man/man1/quorvane.1.gz"
+expect "quorvane(1) sees also quorvane-memassess(1)" \
+    zgrep -q '^\.BR quorvane\\-memassess (1)' "$root/usr/share/man/man1/quorvane.1.gz"
+expect "quorvane-memassess(1) sees also quorvane(1)" \
+    zgrep -q '^\.BR quorvane (1)' "$root/usr/share/man/man1/quorvane-memassess.1.gz"
+# Debian's hardening on both programs: PIE, stack protector, fortified functions, relro, bindnow,
+# stack clash and control flow protection. hardening-check sees _FORTIFY_SOURCE only by the checked
+# calls (__memcpy_chk and the like) it leaves in a binary. In quorvane the compiler proves every
+# fortifiable call safe, or cannot know the buffer's size, so none is left and the check can only
+# say "no, only unprotected functions found"; that one binary's fortification is checked on its
+# compile commands instead.
+# Control flow protection shows in a binary only when every object linked into it has it, the C
+# library's start files included; Debian 12's do not (Debian 13's do), so there the check can only
+# fail, however the program's own files are compiled.
+start_file=$("$(cache_value CMAKE_CXX_COMPILER)" -print-file-name=Scrt1.o)
+cf_options=()
+readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' || cf_options=(--nocfprotection)
+for file in quorvane memassess; do
+    options=("${cf_options[@]}")
+    [ "$file" = quorvane ] && options+=(--nofortify)
+    if ! hardening-check "${options[@]}" "$program_dir/$file" >"$work/hardening.log" 2>&1; then
+        fail "hardening-check finds $file unhardened:"
+        cat "$work/hardening.log"
+    fi
+done
+unfortified=$(grep -o '"command": "[^"]*"' "$build/compile_commands.json" | grep -F -- "-c $source/src/" |
+    grep -cv -- '-D_FORTIFY_SOURCE=[23]')
+expect "every compile of the program fortified ($unfortified are not)" test "$unfortified" -eq 0
 for file in copyright changelog.gz; do
     expect "usr/share/doc/quorvane/$file" test -s "$root/usr/share/doc/quorvane/$file"
 done
@@ -143,6 +216,9 @@ expect "appstreamcli accepts $metainfo" appstreamcli validate --no-net "$metainf
 expect "the metadata launches the entry" \
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
 expect "the metadata describes a screenshot" grep -q "<caption>" "$metainfo"
+for binary in quorvane quorvane-memassess; do
+    expect "the metadata provides $binary" grep -q "<binary>$binary</binary>" "$metainfo"
+done
 
 # --- The installed program --------------------------------------------------------------------
 # Each case gets per-user folders of its own and the refusing loopback web host, so the update
@@ -215,6 +291,12 @@ for i in "${!cases[@]}"; do
 done
 pids=()
 
+# The instance lock file goes with the program at its normal end.
+for name in "${cases[@]}"; do
+    expect "no lock file left in the $name case's runtime folder" \
+        test -z "$(find "$work/$name/home/runtime" -name '*.lock')"
+done
+
 # Where the write probe sent each case's files.
 expect "no probe file left in the writable program folder" test ! -e "$root/usr/lib/quorvane/chk.tmp"
 expect "a writable program folder keeps the files beside the program" \
@@ -223,8 +305,13 @@ expect "a read-only program folder sends the files to the XDG data folder" \
     test -d "$work/readonly/home/data/DRELLIN/Quorvane"
 expect "no probe file in the read-only program folder" test ! -e "$readonly_root/usr/lib/quorvane/chk.tmp"
 
+# --- Reproducible -----------------------------------------------------------------------------
+if [ "$failures" -eq 0 ]; then
+    bash "$source/tests/install/reproducible.sh" "$source" || fail "two builds of one commit differ"
+fi
+
 if [ "$failures" -ne 0 ]; then
     printf '%d check(s) failed\n' "$failures"
     exit 1
 fi
-echo "The package builds, validates, installs and runs."
+echo "The package builds, validates, installs, runs and builds again to the same bytes."

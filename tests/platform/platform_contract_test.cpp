@@ -137,6 +137,16 @@ TEST(NamedMutex, SecondCreationOfTheSameNameIsHarmless)
     SUCCEED();
 }
 
+TEST(NamedMutex, ReleasedAtTheEndAndMadeAgainAfterwards)
+{
+    platform::current().createNamedMutex("QuorvaneTestMutex");
+    platform::current().releaseNamedMutexes();
+    platform::current().releaseNamedMutexes();
+    platform::current().createNamedMutex("QuorvaneTestMutex");
+    platform::current().releaseNamedMutexes();
+    SUCCEED();
+}
+
 // --- The version record ---------------------------------------------------------------------------
 
 struct ReadRecord

@@ -1,16 +1,20 @@
 // The Linux side of the operating-system layer, run for real: what only Linux has (XDG folders,
 // the machine id, the kernel's version).
 #include "platform/platform.h"
+#include "testfolders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 TEST(AppDataFolder, FollowsXdgDataHome)
@@ -27,6 +31,64 @@ TEST(AppDataFolder, FollowsXdgDataHome)
         ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+// The named mutex is a lock file in the runtime folder, or in /tmp without one; the last instance
+// to end removes it.
+TEST(NamedMutexFile, RemovedAtTheEndWhereverItLives)
+{
+    const char *saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved ? saved : "";
+    testfolders::TempFolder runtime;
+    const std::string name = "QuorvaneLockTest" + std::to_string(::getpid());
+    const std::string file = name + "-" + std::to_string(::getuid()) + ".lock";
+    struct Case
+    {
+        const char *what;
+        const char *runtimeDir; // nullptr: unset
+        std::filesystem::path folder;
+    };
+    const Case cases[] = {
+        {"runtime folder", runtime.path.c_str(), runtime.path},
+        {"no runtime folder", nullptr, "/tmp"},
+        {"runtime folder missing", "/nonexistent/runtime", "/tmp"},
+    };
+    for (const Case &c : cases) {
+        if (c.runtimeDir)
+            ::setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        platform::current().createNamedMutex(name);
+        EXPECT_TRUE(std::filesystem::exists(c.folder / file)) << c.what;
+        platform::current().releaseNamedMutexes();
+        EXPECT_FALSE(std::filesystem::exists(c.folder / file)) << c.what;
+    }
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Another instance still holds the lock file: it stays for that one to remove.
+TEST(NamedMutexFile, KeptWhileAnotherInstanceHoldsIt)
+{
+    const char *saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved ? saved : "";
+    testfolders::TempFolder runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    const std::string name = "QuorvaneLockTest";
+    const std::filesystem::path file = runtime.path / (name + "-" + std::to_string(::getuid()) + ".lock");
+    platform::current().createNamedMutex(name);
+    const int other = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+    platform::current().releaseNamedMutexes();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    ::close(other);
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // systemd's own tool derives the same identifier from this machine's id, or fails as the program

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(WindowsNamedMutex, ExistsUnderItsNameWhileTheProcessRuns)
+TEST(WindowsNamedMutex, ExistsUnderItsNameUntilReleased)
 {
     EXPECT_EQ(::OpenMutexW(SYNCHRONIZE, FALSE, L"QuorvaneWinTestMutex"), nullptr);
     platform::current().createNamedMutex("QuorvaneWinTestMutex");
@@ -19,6 +19,8 @@ TEST(WindowsNamedMutex, ExistsUnderItsNameWhileTheProcessRuns)
     EXPECT_NE(mutex, nullptr);
     if (mutex)
         ::CloseHandle(mutex);
+    platform::current().releaseNamedMutexes();
+    EXPECT_EQ(::OpenMutexW(SYNCHRONIZE, FALSE, L"QuorvaneWinTestMutex"), nullptr);
 }
 
 TEST(WindowsAppDataFolder, IsAnExistingFolderWithoutTrailingSeparator)

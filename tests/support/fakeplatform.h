@@ -51,6 +51,7 @@ public:
     int beeps = 0;
 
     void createNamedMutex(const std::string &name) override { mutexes.push_back(name); }
+    void releaseNamedMutexes() override { mutexes.clear(); }
     std::string programPath() override { return program; }
     bool isUserAnAdmin() override { return admin; }
     bool globalMemoryStatus(platform::MemoryStatus &status) override;
