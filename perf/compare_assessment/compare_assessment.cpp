@@ -205,7 +205,7 @@ int main(int argc, char **argv)
     std::vector<Tool> tools;
     tools.push_back({"memassess",
                      memassess + " mem",
-                     "all CPUs; copy with non-temporal stores (best repetition, the window's figure),"
+                     "all CPUs; copy with non-temporal stores (sustained, the window's figure),"
                      " sustained read and non-temporal write",
                      {{"copy", std::regex(R"(> Memory Performance +([0-9.]+) MB/s)"), 1, {}},
                       {"read", std::regex(R"(> Memory Read +([0-9.]+) MB/s)"), 1, {}},
