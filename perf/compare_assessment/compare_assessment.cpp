@@ -139,6 +139,16 @@ std::string load()
     return text;
 }
 
+// The kernel's transparent huge page mode: "always", "madvise" or "never".
+std::string hugePageMode()
+{
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(file, text);
+    const std::size_t open = text.find('['), close = text.find(']');
+    return open != std::string::npos && close > open ? text.substr(open + 1, close - open - 1) : "unknown";
+}
+
 long long lastLevelCache()
 {
     for (const int name : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
@@ -226,6 +236,15 @@ int main(int argc, char **argv)
         // walks cost likwid-bench up to half its store figure here, and the comparison would be of
         // page sizes, not of kernels.
         const std::string hugePages = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 ";
+        // Where measured (Debian 12, mode "madvise") the tunable did not reach likwid-bench's
+        // vectors: it ran on small pages, 20 to 30 % below memassess on a quiet machine, and 1.06 with
+        // the mode "always". Only then is the comparison like for like.
+        if (hugePageMode() != "always")
+            std::printf(
+                "note: transparent huge pages are \"%s\" here, so likwid-bench may run on small "
+                "pages while memassess has huge ones; for a like-for-like run, as root: echo always > "
+                "/sys/kernel/mm/transparent_hugepage/enabled\n",
+                hugePageMode().c_str());
         const std::string size =
             std::to_string(static_cast<long long>(2 * MemassessBufferMiB * cpus * MiB / 1e6)) + "MB";
         // Twenty passes: about as long as memassess times its copy, so that both see the same
