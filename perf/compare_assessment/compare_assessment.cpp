@@ -1,7 +1,8 @@
 // compare_assessment: memassess against the reference memory benchmarks, all in one run.
 //
-//   compare_assessment [runs] [--bandwidth-only]   (5 rounds by default; the second stops after
-//                                                   the bandwidth rounds and their summary)
+//   compare_assessment [runs] [--bandwidth-only | --report-only]
+//                                  (5 rounds by default; --bandwidth-only stops after the bandwidth
+//                                  rounds and their summary, --report-only runs the report rounds alone)
 //
 // Every figure is converted to memassess's convention: bytes per second in MB of 2^20 bytes, a copy
 // counting the bytes read plus the bytes written. In each round the tools run one after the other,
@@ -200,8 +201,11 @@ std::vector<double> ratios(const Tool &a, const std::string &figureA, const Tool
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    // The rounds after the bandwidth rounds: none when only the bandwidth is compared.
-    const int laterRuns = argc > 2 && std::string(argv[2]) == "--bandwidth-only" ? 0 : runs;
+    const std::string only = argc > 2 ? argv[2] : "";
+    // The bandwidth rounds, the report rounds, and the rounds of the back-to-back runs and the sweep.
+    const int bandwidthRuns = only == "--report-only" ? 0 : runs;
+    const int reportRuns = only == "--bandwidth-only" ? 0 : runs;
+    const int laterRuns = only.empty() ? runs : 0;
     const long cpus = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     const long long cache = lastLevelCache();
     const std::string memassess = quoted(MEMASSESS_PATH);
@@ -308,7 +312,7 @@ int main(int argc, char **argv)
                     tool.description.c_str());
 
     // --- Bandwidth, interleaved -------------------------------------------------------------
-    for (int round = 1; round <= runs; ++round) {
+    for (int round = 1; round <= bandwidthRuns; ++round) {
         std::printf("round %d (%s):\n", round, load().c_str());
         for (Tool &tool : tools) {
             double seconds = 0;
@@ -374,7 +378,7 @@ int main(int argc, char **argv)
     std::printf(
         "report: memassess report --json twice in a row, then per row likwid-bench twice in a row%s\n",
         likwid ? "" : " (likwid-bench not installed: rows skipped)");
-    for (int round = 1; round <= laterRuns; ++round) {
+    for (int round = 1; round <= reportRuns; ++round) {
         double firstTime = 0, secondTime = 0, chaseTime = 0;
         const std::string first = capture(memassess + " report --json", firstTime);
         const std::string second = capture(memassess + " report --json", secondTime);

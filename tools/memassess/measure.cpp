@@ -162,6 +162,8 @@ Rate Team::measure(const Phase &phase)
     const bool evictSource = phase.flush && !phase.whole && region > MemoryChunk &&
                              phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
                              phase.operation != Operation::Latency;
+    if (!phase.whole && region <= MemoryChunk)
+        return measureCache(phase, chunk, repetitionPasses);
 
     SpinBarrier barrier(phase.participants);
     int done = 0;
@@ -272,6 +274,106 @@ Rate Team::measure(const Phase &phase)
     return {best / double(MiB), sustained / double(MiB), spread, timed};
 }
 
+// A cache-sized figure: the workers start together, then each goes round its own buffers in timed
+// repetitions until the common deadline, without waiting for the others between repetitions. A
+// repetition here takes tens of microseconds, so lining the workers up before each one (as memory
+// repetitions are) would time the barrier and every moment one worker lost its CPU as much as the
+// cache; each worker timed by itself is also how likwid-bench times its threads.
+Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passes)
+{
+    const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
+    SpinBarrier barrier(phase.participants);
+    Clock::time_point deadline;
+    const auto setDeadline = [&] {
+        deadline = Clock::now() +
+                   std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(phase.seconds));
+    };
+    const Kernels kernels = m_kernels;
+    runOnWorkers(phase.participants, [&, chunk, passes](Worker &worker) {
+        worker.starts.clear();
+        worker.ends.clear();
+        if (phase.operation == Operation::Latency)
+            worker.chasePosition = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu));
+        char *const source = worker.memory;
+        char *const target = worker.memory + chunk;
+        std::uint64_t sink = 0;
+        barrier.arriveAndWait(setDeadline);
+        for (int done = 0; done < MaxRepetitions; ++done) {
+            const Clock::time_point start = Clock::now();
+            if (done >= phase.least && start > deadline)
+                break;
+            if (phase.operation == Operation::Latency) {
+                const void *position = worker.chasePosition;
+                for (std::size_t step = 0; step < LatencySteps; ++step)
+                    position = *static_cast<const void *const *>(position);
+                worker.chasePosition = position;
+            } else {
+                for (std::size_t pass = 0; pass < passes; ++pass) {
+                    switch (phase.operation) {
+                    case Operation::Read:
+                        sink ^= kernels.read(source, chunk);
+                        break;
+                    case Operation::Write:
+                        kernels.write(source, chunk);
+                        break;
+                    case Operation::WriteNt:
+                        kernels.writeNt(source, chunk);
+                        break;
+                    case Operation::Copy:
+                        kernels.copy(target, source, chunk);
+                        break;
+                    case Operation::CopyNt:
+                        kernels.copyNt(target, source, chunk);
+                        break;
+                    case Operation::Latency:
+                        break;
+                    }
+                }
+            }
+            worker.starts.push_back(start);
+            worker.ends.push_back(Clock::now());
+        }
+        readSink.fetch_xor(sink, std::memory_order_relaxed);
+    });
+
+    // Per worker and repetition: bytes, or dependent loads.
+    const bool latency = phase.operation == Operation::Latency;
+    const double units = latency ? double(LatencySteps) : double(passes) * double(copy ? 2 * chunk : chunk);
+    std::vector<double> rates;
+    double best = 0, slowestBest = 0, slowestSustained = 0, allUnits = 0;
+    int repetitions = MaxRepetitions;
+    Clock::time_point first = m_workers.front().starts.front(), last = m_workers.front().ends.back();
+    for (int i = 0; i < phase.participants; ++i) {
+        const Worker &worker = m_workers[i];
+        double own = 0, ownTime = 0;
+        for (std::size_t k = 0; k < worker.starts.size(); ++k) {
+            const double seconds = secondsBetween(worker.starts[k], worker.ends[k]);
+            if (seconds <= 0)
+                continue;
+            own = std::max(own, units / seconds);
+            rates.push_back(units / seconds);
+        }
+        ownTime = secondsBetween(worker.starts.front(), worker.ends.back());
+        if (own <= 0 || ownTime <= 0)
+            fail("the measurement could not be timed");
+        // Bandwidth: the workers' best repetitions together; latency: the slowest worker's.
+        best += own;
+        slowestBest = i == 0 ? own : std::min(slowestBest, own);
+        const double ownSustained = units * double(worker.starts.size()) / ownTime;
+        slowestSustained = i == 0 ? ownSustained : std::min(slowestSustained, ownSustained);
+        allUnits += units * double(worker.starts.size());
+        repetitions = std::min(repetitions, static_cast<int>(worker.starts.size()));
+        first = std::min(first, worker.starts.front());
+        last = std::max(last, worker.ends.back());
+    }
+    const double spread = spreadPercent(std::move(rates));
+    if (latency)
+        return {1e9 / slowestBest, 1e9 / slowestSustained, spread, repetitions};
+    // Sustained: all the workers' bytes over the time from the first one's start to the last one's end.
+    const double sustained = allUnits / secondsBetween(first, last);
+    return {best / double(MiB), sustained / double(MiB), spread, repetitions};
+}
+
 double spreadPercent(std::vector<double> values)
 {
     if (values.size() < 2)
@@ -321,8 +423,10 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
 {
     if (caches.l3 <= caches.l2)
         return 0;
-    // Sweeps up the sizes, each repetition short; a size's latency is the median of its sweeps' best
-    // repetitions, so that a moment of noise moves one sweep, not the answer.
+    // Sweeps up the sizes, each repetition short; a size's latency is the least of its sweeps' best
+    // repetitions. Others can only slow a load (their own lines push ours out of the cache they
+    // share), never speed it, so the least is the latency of the cache as it is when left to us, and
+    // a moment of noise moves one sweep, not the answer.
     constexpr int Sweeps = 3;
     constexpr double ProbeSeconds = 0.01;
     constexpr int ProbeRepetitions = 3;
@@ -343,12 +447,11 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
                 team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, ProbeRepetitions}).best);
         }
     }
-    const auto medianOf = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+    const auto leastOf = [](const std::vector<double> &values) {
+        return *std::min_element(values.begin(), values.end());
     };
-    const double first = medianOf(latencies.front());
-    const double memory = medianOf(latencies.back());
+    const double first = leastOf(latencies.front());
+    const double memory = leastOf(latencies.back());
     // The cache ends before the first size whose latency is past the geometric middle between the
     // first size's and memory's: a size half-way in the step from one to the other goes to the side
     // it is nearer, and noise must move it by a good part of the step to flip the answer. Without a
@@ -357,7 +460,7 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
         return sizes.back();
     const double middle = std::sqrt(first * memory);
     std::size_t served = 0;
-    for (std::size_t i = 0; i < sizes.size() && medianOf(latencies[i]) <= middle; ++i)
+    for (std::size_t i = 0; i < sizes.size() && leastOf(latencies[i]) <= middle; ++i)
         served = sizes[i];
     return served;
 }

@@ -1,13 +1,15 @@
 // The measurement: a team of workers, one pinned to each CPU, each with its own buffers, runs one
-// operation at a time in timed repetitions that all workers start together.
+// operation at a time in timed repetitions.
 //
-// The rule for every figure lives here (Team::measure): a repetition lasts from the first worker's
-// start to the last one's end; a memory-sized operation goes round its buffers a chunk at a time so
-// that a chunk comes back only after all the others have passed through the caches, and its source
-// leaves the caches once timed, unless each repetition is one whole pass over buffers far past the
-// caches (Phase::whole, the reference tools' rule, used for every memory figure the commands show);
-// a cache-sized one goes over its buffers whole, repeatedly. From the repetitions come the best one,
-// the sustained figure (all their bytes over all their time) and their spread.
+// The rule for every figure lives here (Team::measure). A memory-sized operation's repetitions start
+// on all workers together and last from the first worker's start to the last one's end; it goes
+// round its buffers a chunk at a time so that a chunk comes back only after all the others have
+// passed through the caches, and its source leaves the caches once timed, unless each repetition is
+// one whole pass over buffers far past the caches (Phase::whole, the reference tools' rule, used for
+// every memory figure the commands show). A cache-sized one goes over its buffers whole, repeatedly,
+// each worker timing its own repetitions from a common start to a common deadline. From the
+// repetitions come the best one, the sustained figure (all their bytes over all their time) and
+// their spread.
 #pragma once
 
 #include "common.h"
@@ -94,6 +96,7 @@ public:
 
 private:
     template <typename Work> void runOnWorkers(int count, Work &&work);
+    Rate measureCache(const Phase &phase, std::size_t chunk, std::size_t passes);
 
     Kernels m_kernels;
     std::vector<Worker> m_workers;
@@ -128,7 +131,7 @@ Disturbance firstDisturbance(const std::vector<Disturbance> &findings);
 // few MiB of a cache the CPU reports as hundreds (elsewhere: 508 MiB reported, 4 MiB answering in
 // 20 ns, 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the
 // reported L3 (within the workers' memory), and over a buffer four times the largest for memory's
-// latency, in three sweeps whose median counts; the cache ends before the first size whose latency
+// latency, in three sweeps whose least counts; the cache ends before the first size whose latency
 // is past the geometric middle of the first size's and memory's. 0 when the system names no L3.
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers);
 
