@@ -398,7 +398,8 @@ void MemoryReportWindow::showScaling(const MemoryReport &report)
     for (const ScalingRow &row : report.scaling)
         rows << QStringList{QString::number(row.threads), bandwidthText(row.read), bandwidthText(row.copyNt)};
     fillTable(m_ui->TableScaling,
-              {TranslateText(u"Threads"_s), TranslateText(u"Read MB/s"_s), TranslateText(u"Copy MB/s"_s)},
+              {TranslateText(u"Threads"_s), TranslateText(u"Read MB/s"_s),
+               TranslateText(u"Non-temporal copy MB/s"_s)},
               rows, 1);
 }
 
