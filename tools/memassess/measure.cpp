@@ -84,6 +84,31 @@ const void *buildChase(char *memory, std::size_t bytes, unsigned seed)
     return memory;
 }
 
+// One pass of a bandwidth operation over `bytes` (a latency repetition is timed on its own).
+void runPass(const Kernels &kernels, Operation operation, char *source, char *target, std::size_t bytes,
+             std::uint64_t &sink)
+{
+    switch (operation) {
+    case Operation::Read:
+        sink ^= kernels.read(source, bytes);
+        break;
+    case Operation::Write:
+        kernels.write(source, bytes);
+        break;
+    case Operation::WriteNt:
+        kernels.writeNt(source, bytes);
+        break;
+    case Operation::Copy:
+        kernels.copy(target, source, bytes);
+        break;
+    case Operation::CopyNt:
+        kernels.copyNt(target, source, bytes);
+        break;
+    case Operation::Latency:
+        break;
+    }
+}
+
 } // namespace
 
 template <typename Work> void Team::runOnWorkers(int count, Work &&work)
@@ -157,13 +182,13 @@ Rate Team::measure(const Phase &phase)
     const std::size_t chunk =
         std::max<std::size_t>(256, std::min(region, phase.whole ? region : MemoryChunk) / 256 * 256);
     const std::size_t chunks = std::max<std::size_t>(1, region / chunk);
-    const std::size_t passes = std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk));
-    const std::size_t repetitionPasses = phase.whole || region > MemoryChunk ? 1 : passes;
+    if (!phase.whole && region <= MemoryChunk)
+        return measureCache(phase, chunk,
+                            std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk)));
+    // From here on each repetition is one chunk (or one whole pass) per worker.
     const bool evictSource = phase.flush && !phase.whole && region > MemoryChunk &&
                              phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
                              phase.operation != Operation::Latency;
-    if (!phase.whole && region <= MemoryChunk)
-        return measureCache(phase, chunk, repetitionPasses);
 
     SpinBarrier barrier(phase.participants);
     int done = 0;
@@ -177,64 +202,42 @@ Rate Team::measure(const Phase &phase)
         stop = done >= MaxRepetitions || (now > deadline && done >= phase.least);
     };
     const Kernels kernels = m_kernels;
-    runOnWorkers(
-        phase.participants, [&, region, chunk, chunks, repetitionPasses, evictSource](Worker &worker) {
-            worker.starts.clear();
-            worker.ends.clear();
-            if (phase.operation == Operation::Latency)
-                worker.chasePosition = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu));
-            std::uint64_t sink = 0;
-            for (;;) {
-                barrier.arriveAndWait(decide);
-                if (stop)
-                    break;
-                const std::size_t offset = static_cast<std::size_t>(done) % chunks * chunk;
-                char *const source = worker.memory + offset;
-                char *const target = worker.memory + region + offset;
-                const Clock::time_point start = Clock::now();
-                for (std::size_t pass = 0; pass < repetitionPasses; ++pass) {
-                    switch (phase.operation) {
-                    case Operation::Read:
-                        sink ^= kernels.read(source, chunk);
-                        break;
-                    case Operation::Write:
-                        kernels.write(source, chunk);
-                        break;
-                    case Operation::WriteNt:
-                        kernels.writeNt(source, chunk);
-                        break;
-                    case Operation::Copy:
-                        kernels.copy(target, source, chunk);
-                        break;
-                    case Operation::CopyNt:
-                        kernels.copyNt(target, source, chunk);
-                        break;
-                    case Operation::Latency: {
-                        const void *position = worker.chasePosition;
-                        for (std::size_t step = 0; step < LatencySteps; ++step)
-                            position = *static_cast<const void *const *>(position);
-                        worker.chasePosition = position;
-                        pass = repetitionPasses;
-                        break;
-                    }
-                    }
-                }
-                worker.starts.push_back(start);
-                worker.ends.push_back(Clock::now());
-                // A memory figure reads from memory: the chunk just read leaves the caches (untimed),
-                // however large the cache, so the buffers need not outgrow it.
-                if (evictSource)
-                    kernels.evict(source, chunk);
-                barrier.arriveAndWait([&done] { ++done; });
+    runOnWorkers(phase.participants, [&, region, chunk, chunks, evictSource](Worker &worker) {
+        worker.starts.clear();
+        worker.ends.clear();
+        if (phase.operation == Operation::Latency)
+            worker.chasePosition = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu));
+        std::uint64_t sink = 0;
+        for (;;) {
+            barrier.arriveAndWait(decide);
+            if (stop)
+                break;
+            const std::size_t offset = static_cast<std::size_t>(done) % chunks * chunk;
+            char *const source = worker.memory + offset;
+            char *const target = worker.memory + region + offset;
+            const Clock::time_point start = Clock::now();
+            if (phase.operation == Operation::Latency) {
+                const void *position = worker.chasePosition;
+                for (std::size_t step = 0; step < LatencySteps; ++step)
+                    position = *static_cast<const void *const *>(position);
+                worker.chasePosition = position;
             }
-            readSink.fetch_xor(sink, std::memory_order_relaxed);
-        });
+            runPass(kernels, phase.operation, source, target, chunk, sink);
+            worker.starts.push_back(start);
+            worker.ends.push_back(Clock::now());
+            // A memory figure reads from memory: the chunk just read leaves the caches (untimed),
+            // however large the cache, so the buffers need not outgrow it.
+            if (evictSource)
+                kernels.evict(source, chunk);
+            barrier.arriveAndWait([&done] { ++done; });
+        }
+        readSink.fetch_xor(sink, std::memory_order_relaxed);
+    });
 
     // Repetition k lasts from the first worker's start to the last one's end.
-    const double units =
-        phase.operation == Operation::Latency
-            ? double(LatencySteps)
-            : double(phase.participants) * double(repetitionPasses) * double(copy ? 2 * chunk : chunk);
+    const double units = phase.operation == Operation::Latency
+                             ? double(LatencySteps)
+                             : double(phase.participants) * double(copy ? 2 * chunk : chunk);
     double best = 0, total = 0;
     int timed = 0;
     std::vector<double> rates;
@@ -308,27 +311,8 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
                     position = *static_cast<const void *const *>(position);
                 worker.chasePosition = position;
             } else {
-                for (std::size_t pass = 0; pass < passes; ++pass) {
-                    switch (phase.operation) {
-                    case Operation::Read:
-                        sink ^= kernels.read(source, chunk);
-                        break;
-                    case Operation::Write:
-                        kernels.write(source, chunk);
-                        break;
-                    case Operation::WriteNt:
-                        kernels.writeNt(source, chunk);
-                        break;
-                    case Operation::Copy:
-                        kernels.copy(target, source, chunk);
-                        break;
-                    case Operation::CopyNt:
-                        kernels.copyNt(target, source, chunk);
-                        break;
-                    case Operation::Latency:
-                        break;
-                    }
-                }
+                for (std::size_t pass = 0; pass < passes; ++pass)
+                    runPass(kernels, phase.operation, source, target, chunk, sink);
             }
             worker.starts.push_back(start);
             worker.ends.push_back(Clock::now());
