@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(opened.scheme() == given.scheme());
     FUZZ_CHECK(opened.host() == given.host());
     FUZZ_CHECK(opened.port() == given.port());
-    FUZZ_CHECK(opened.path() == given.path());
-    FUZZ_CHECK(opened.query() == given.query());
+    FUZZ_CHECK(opened.path(QUrl::FullyEncoded) == given.path(QUrl::FullyEncoded));
+    FUZZ_CHECK(opened.query(QUrl::FullyEncoded) == given.query(QUrl::FullyEncoded));
     // The form handed on is its own target.
     FUZZ_CHECK(isWebAddress(target));
     FUZZ_CHECK(noticeLinkTarget(target) == target);
