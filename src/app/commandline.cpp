@@ -8,8 +8,10 @@
 
 using namespace Qt::StringLiterals;
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -56,18 +58,37 @@ QString commandLineVersion(const QString &programPath)
     return text;
 }
 
-bool displayAvailable(const QStringList &arguments, const std::function<QByteArray(const char *)> &variable)
+bool displayAvailable(const std::function<QByteArray(const char *)> &variable)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(arguments);
     Q_UNUSED(variable);
     return true;
 #else
-    if (!variable("QT_QPA_PLATFORM").isEmpty() || arguments.contains(QLatin1String("-platform")))
+    if (!variable("QT_QPA_PLATFORM").isEmpty())
         return true;
     return !variable("DISPLAY").isEmpty() || !variable("WAYLAND_DISPLAY").isEmpty();
 #endif
 }
+
+namespace {
+
+// Writes an answer on standard output; the exit code: 0 when all of it was written, else 1, with
+// the reason on standard error. An answer that never arrived (a closed output, a full disk) is no
+// success.
+int answerOnStandardOutput(const QString &text)
+{
+    errno = 0;
+    const bool written = std::fputs(text.toLocal8Bit().constData(), stdout) >= 0 &&
+                         std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written)
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "quorvane: cannot write the output%s%s\n", error ? ": " : "",
+                 error ? std::strerror(error) : "");
+    return 1;
+}
+
+} // namespace
 
 std::optional<int> answerCommandLine(int argc, char **argv)
 {
@@ -76,18 +97,14 @@ std::optional<int> answerCommandLine(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     switch (parseCommandLine(arguments)) {
     case CommandLineRequest::Help:
-        std::fputs(commandLineHelp().toLocal8Bit().constData(), stdout);
-        return 0;
+        return answerOnStandardOutput(commandLineHelp());
     case CommandLineRequest::Version:
-        std::fputs(commandLineVersion(QString::fromStdString(platform::current().programPath()))
-                       .toLocal8Bit()
-                       .constData(),
-                   stdout);
-        return 0;
+        return answerOnStandardOutput(
+            commandLineVersion(QString::fromStdString(platform::current().programPath())));
     case CommandLineRequest::Run:
         break;
     }
-    if (!displayAvailable(arguments, [](const char *name) { return qgetenv(name); })) {
+    if (!displayAvailable([](const char *name) { return qgetenv(name); })) {
         std::fputs(
             "quorvane: a graphical display is needed, and neither DISPLAY nor WAYLAND_DISPLAY is set\n",
             stderr);

@@ -22,12 +22,14 @@ QString commandLineHelp();
 QString commandLineVersion(const QString &programPath);
 
 // Whether the windows have somewhere to appear: a display named in the environment (`variable`
-// reads it), or a platform the user chose for Qt explicitly (QT_QPA_PLATFORM or "-platform").
-bool displayAvailable(const QStringList &arguments, const std::function<QByteArray(const char *)> &variable);
+// reads it), or a platform the user chose for Qt in QT_QPA_PLATFORM. Qt's own "-platform" option
+// is ignored like every other argument.
+bool displayAvailable(const std::function<QByteArray(const char *)> &variable);
 
-// Answers --help and --version on standard output, and refuses to start without a display with
-// one line on standard error. Returns the exit code when the program is done, nothing when the
-// windows may start.
+// Answers --help and --version on standard output (exit code 0, or 1 with one line on standard
+// error when the answer cannot be written: a closed output, a full disk), and refuses to start
+// without a display with one line on standard error. Returns the exit code when the program is
+// done, nothing when the windows may start.
 std::optional<int> answerCommandLine(int argc, char **argv);
 
 // While `on`, Qt's messages are held back, and its fatal one about the platform plugin (no display

@@ -22,7 +22,14 @@ int main(int argc, char **argv)
     try {
         // A display named but not reachable ends here in one line, before anything is left behind.
         quietPlatformStart(true);
-        Application app(argc, argv);
+        // Qt sees the program's name alone. The program takes no arguments and ignores them all,
+        // Qt's own options too ("-platform", "-stylesheet", "-style", "-reverse", "-session",
+        // "-qwindowgeometry" ...), which Qt would otherwise act on; its environment variables
+        // (QT_QPA_PLATFORM and the like) work as usual. Both live as long as the application.
+        char programName[] = "quorvane";
+        int qtArgc = 1;
+        char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : programName, nullptr};
+        Application app(qtArgc, qtArgv);
         quietPlatformStart(false);
         // Never examined: a second instance starts normally. Taken once the display is known to
         // work, so that a start that cannot open its window leaves no lock file.

@@ -34,7 +34,10 @@ QString keptLanguageChoice(const SettingsStore &store, const QString &languageFo
     // can edit, and must not lead LoadLanguage out of the language folder.
     if (!isPlainFileName(name) || !name.endsWith(QStringLiteral("lang.txt"), Qt::CaseInsensitive))
         return {};
-    if (!QFileInfo(languageFolder + u'/' + name).isFile())
+    // Anything there but a folder counts, as LoadLanguage counts it: a pipe of that name is then
+    // reported as a language file that cannot be read, not passed over for another language.
+    const QFileInfo file(languageFolder + u'/' + name);
+    if (!file.exists() || file.isDir())
         return {};
     return name;
 }

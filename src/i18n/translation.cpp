@@ -64,9 +64,13 @@ QByteArray readWholeFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileReadError(path, file.errorString());
-    QByteArray data = file.readAll();
+    // One byte past the limit tells a file that is too large without reading the rest of it: a
+    // file of gigabytes would otherwise be held whole, and several times over once decoded.
+    QByteArray data = file.read(LanguageFileSizeLimit + 1);
     if (file.error() != QFileDevice::NoError)
         throw FileReadError(path, file.errorString());
+    if (data.size() > LanguageFileSizeLimit)
+        throw FileReadError(path, QStringLiteral("larger than %1 MiB").arg(LanguageFileSizeLimit >> 20));
     return data;
 }
 
@@ -102,11 +106,13 @@ QString decodeMappingFile(QByteArrayView bytes)
     return decode(QStringConverter::System, bytes);
 }
 
-// Windows' notion of "the file exists": something is there and it is not a folder. Only regular
-// files count here, so that a stray pipe or device in the folder cannot block the start-up.
+// Windows' notion of "the file exists": something is there and it is not a folder. A pipe, a
+// socket or a device of the name exists as well; reading it then fails as for any file that cannot
+// be read, without ever opening it (readWholeFile).
 bool isExistingFile(const QString &path)
 {
-    return QFileInfo(path).isFile();
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
 }
 
 // The folder part of the program's path, with its separator at the end.

@@ -40,6 +40,10 @@
 // Marks an English text that is translated later through a variable; see above.
 #define QV_TR(text) QStringLiteral(text)
 
+// The largest language or mapping file that is read, in bytes: 4 MiB, hundreds of times a real
+// one. A larger file counts as one that cannot be read.
+inline constexpr qsizetype LanguageFileSizeLimit = qsizetype(4) << 20;
+
 // A file that exists but could not be read. Raised by LoadLanguage for an unreadable language file
 // (after CurrentLanguage and LanguageFilePath have been set) and by readLanguageFile.
 class FileReadError : public std::runtime_error
@@ -73,8 +77,10 @@ QString languageFolderPath();
 
 // Loads the language file `name` ("German.lang.txt") from LanguageFolder, or, when `name` is empty
 // or only blanks, the one that LanguageCodes.csv maps the user's display language to. A missing
-// folder, mapping or file leaves every text English and is not reported. Resets all the state above
-// first. Throws FileReadError when the chosen language file exists but cannot be read.
+// folder, mapping or file leaves every text English and is not reported; so does a mapping file
+// that cannot be read. Resets all the state above first. Throws FileReadError when the chosen
+// language file exists but cannot be read: not a regular file (a pipe, which is never opened), an
+// error while reading, or larger than LanguageFileSizeLimit.
 void LoadLanguage(const QString &name);
 // Appends to LanguageFiles the names of the entries of `folder` that match "*lang.txt" (hidden ones
 // included, folders skipped), in the order the file system lists them.
@@ -85,7 +91,8 @@ QString TranslateText(const QString &text);
 // when it is empty; `key` itself when no line matches.
 QString TranslateFromLines(const QString &key, const QStringList &lines);
 
-// Reads a language file into its lines, as LoadLanguage does. Throws FileReadError.
+// Reads a language file into its lines, as LoadLanguage does. Throws FileReadError for the same
+// reasons.
 QStringList readLanguageFile(const QString &path);
 // The lines of a language file's contents (UTF-8, a byte-order mark at the start skipped).
 QStringList languageFileLines(QByteArrayView bytes);

@@ -199,4 +199,31 @@ std::uint16_t windowsLangIdFromEnvironment(const std::function<const char *(cons
     return EnglishUnitedStatesLangId;
 }
 
+std::string userLocaleNameFromEnvironment(const std::function<const char *(const char *)> &getenv)
+{
+    for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char *text = getenv(name);
+        std::string value = text ? std::string(text) : std::string();
+        if (value.empty())
+            continue;
+        value = value.substr(0, value.find_first_of(".@"));
+        if (value == "C" || value == "POSIX")
+            return "en-US";
+        // Letters only, in the letter case of "de-DE" whatever the variable's: anything else in
+        // the name would reach the request fields as it stands.
+        const std::size_t sep = value.find('_');
+        if ((sep == 2 || sep == 3) && value.size() == sep + 3) {
+            const std::string language = asciiLower(value.substr(0, sep));
+            const std::string country = asciiUpper(value.substr(sep + 1));
+            const auto letters = [](std::string_view text, char first, char last) {
+                return std::ranges::all_of(text, [=](char c) { return c >= first && c <= last; });
+            };
+            if (letters(language, 'a', 'z') && letters(country, 'A', 'Z'))
+                return language + "-" + country;
+        }
+        return "xx";
+    }
+    return "en-US";
+}
+
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -26,5 +27,11 @@ std::uint16_t windowsLangIdFromLocale(std::string_view posixLocale);
 // entry of the colon-separated list), LC_ALL, LC_MESSAGES and LANG, and maps it as above.
 // getenv returns the value of a variable, or nullptr when it is not set.
 std::uint16_t windowsLangIdFromEnvironment(const std::function<const char *(const char *)> &getenv);
+
+// The user's formats locale as "ll-CC" ("de-DE"), from the first non-empty of LC_ALL, LC_TIME and
+// LANG: its language (two or three letters, in lower case) and territory (two letters, in upper
+// case), codeset and modifier left out. "en-US" when none is set or it is "C" or "POSIX" (no
+// user's choice: Windows answers English (United States) without one); "xx" for any other form.
+std::string userLocaleNameFromEnvironment(const std::function<const char *(const char *)> &getenv);
 
 } // namespace platform

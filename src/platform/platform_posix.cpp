@@ -287,25 +287,7 @@ public:
 
     std::string userLocaleName() override
     {
-        // The formats locale, the one the dates follow; none (or the C locale, which is no
-        // user's choice) reads as English (United States), as Windows answers without one.
-        for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
-            std::string value = envOrEmpty(name);
-            if (value.empty())
-                continue;
-            value = value.substr(0, value.find_first_of(".@"));
-            if (value == "C" || value == "POSIX")
-                return "en-US";
-            const std::size_t sep = value.find('_');
-            if (sep == 2 || sep == 3) {
-                const std::string language = value.substr(0, sep);
-                const std::string country = value.substr(sep + 1);
-                if (country.size() == 2)
-                    return language + "-" + country;
-            }
-            return "xx";
-        }
-        return "en-US";
+        return userLocaleNameFromEnvironment([](const char *name) { return std::getenv(name); });
     }
 
     std::string machineIdentifier() override

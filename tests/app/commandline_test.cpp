@@ -2,9 +2,12 @@
 // real without one.
 #include "about/versioninfo.h"
 #include "app/commandline.h"
+#include "core/scramble.h"
 #include "support/builtprogram.h"
+#include "update/updateswitch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -22,8 +25,10 @@ struct Run
 };
 
 // Starts the program with `arguments` in an environment without any display, then with the
-// variables of `extra` set.
-Run runWithoutDisplay(const QStringList &arguments, const QStringList &extra = {})
+// variables of `extra` set; through the shell with its standard output redirected when
+// `redirection` says how (">/dev/full", ">&-").
+Run runWithoutDisplay(const QStringList &arguments, const QStringList &extra = {},
+                      const QString &redirection = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
@@ -32,7 +37,12 @@ Run runWithoutDisplay(const QStringList &arguments, const QStringList &extra = {
         environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(builtProgram(), arguments);
+    if (redirection.isEmpty())
+        process.start(builtProgram(), arguments);
+    else
+        process.start(u"/bin/sh"_s,
+                      QStringList{u"-c"_s, u"exec \"$0\" \"$@\" "_s + redirection, builtProgram()} +
+                          arguments);
     Run run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -80,22 +90,17 @@ private slots:
 
     void displayComesFromTheEnvironment_data()
     {
-        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("variables"); // NAME=value
         QTest::addColumn<bool>("available");
-        QTest::newRow("none") << QStringList() << QStringList() << false;
-        QTest::newRow("empty DISPLAY") << QStringList() << QStringList{QStringLiteral("DISPLAY=")} << false;
-        QTest::newRow("X11") << QStringList() << QStringList{QStringLiteral("DISPLAY=:0")} << true;
-        QTest::newRow("Wayland") << QStringList() << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0")}
-                                 << true;
+        QTest::newRow("none") << QStringList() << false;
+        QTest::newRow("empty DISPLAY") << QStringList{QStringLiteral("DISPLAY=")} << false;
+        QTest::newRow("X11") << QStringList{QStringLiteral("DISPLAY=:0")} << true;
+        QTest::newRow("Wayland") << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0")} << true;
         QTest::newRow("Qt platform chosen")
-            << QStringList() << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << true;
-        QTest::newRow("-platform argument")
-            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << QStringList() << true;
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << true;
     }
     void displayComesFromTheEnvironment()
     {
-        QFETCH(QStringList, arguments);
         QFETCH(QStringList, variables);
         QFETCH(bool, available);
         const auto variable = [&](const char *name) {
@@ -106,7 +111,7 @@ private slots:
             }
             return QByteArray();
         };
-        QCOMPARE(displayAvailable(arguments, variable), available);
+        QCOMPARE(displayAvailable(variable), available);
     }
 
     void programAnswersWithoutADisplay_data()
@@ -127,6 +132,10 @@ private slots:
         QTest::newRow("no options") << QStringList() << 1 << QString() << true;
         QTest::newRow("unknown option only")
             << QStringList{QStringLiteral("--bogus")} << 1 << QString() << true;
+        // Qt's own option is ignored like any other: it names no display.
+        QTest::newRow("Qt's -platform")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << 1 << QString()
+            << true;
     }
     void programAnswersWithoutADisplay()
     {
@@ -147,6 +156,91 @@ private slots:
         } else {
             QCOMPARE(run.err, QString());
         }
+    }
+
+    void answerThatCannotBeWrittenFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("redirection");
+        QTest::addColumn<QString>("reason");
+        for (const char *option : {"--help", "--version"}) {
+            const QStringList arguments{QString::fromLatin1(option)};
+            QTest::addRow("%s, full disk", option)
+                << arguments << u">/dev/full"_s << u"No space left on device"_s;
+            QTest::addRow("%s, output closed", option) << arguments << u">&-"_s << u"Bad file descriptor"_s;
+        }
+    }
+    void answerThatCannotBeWrittenFails()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, redirection);
+        QFETCH(QString, reason);
+        const Run run = runWithoutDisplay(arguments, {}, redirection);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, u"quorvane: cannot write the output: "_s + reason + u'\n');
+    }
+
+    // Qt's own options would change the program (a platform, a style, a style sheet, plugins):
+    // the program promises to ignore its arguments, and does. Each option here makes Qt fail or
+    // complain when it takes it; the program must start as without it, and end cleanly.
+    void qtOptionsAreIgnored_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("complaint"); // what Qt would say about the option
+        QTest::newRow("-platform") << QStringList{u"-platform"_s, u"quorvane-no-such-platform"_s}
+                                   << u"platform"_s;
+        QTest::newRow("-style") << QStringList{u"-style"_s, u"quorvane-no-such-style"_s} << u"style"_s;
+        QTest::newRow("-stylesheet") << QStringList{u"-stylesheet"_s, u"/nonexistent/quorvane.qss"_s}
+                                     << u"quorvane.qss"_s;
+        QTest::newRow("-plugin") << QStringList{u"-plugin"_s, u"quorvane-no-such-plugin"_s}
+                                 << u"quorvane-no-such-plugin"_s;
+    }
+    void qtOptionsAreIgnored()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, complaint);
+        if (!updateCheckBuiltIn())
+            QSKIP("the settings file that tells a full start is written by the update check");
+
+        // The user's folders of this test only; the update check goes to a closed local port.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        for (const char *folder : {"config", "data", "cache", "runtime"})
+            QVERIFY(QDir(home.path()).mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(home.filePath(u"runtime"_s),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"QUORVANE_WEB_HOST"_s, u"127.0.0.1:9"_s);
+        environment.insert(u"HOME"_s, home.path());
+        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+        environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
+        environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
+        const QString settingsFile =
+            home.filePath(u"config/QK/ServiceModules/"_s + Md5Hex(u"DRELLIN - Quorvane"_s) + u".ini"_s);
+
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(builtProgram(), arguments);
+        QVERIFY(program.waitForStarted());
+        // The update check's first tick counts the start in the settings file: by then the window
+        // is shown and its event loop runs.
+        const auto counted = [&] {
+            QFile file(settingsFile);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("HowMany=");
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return counted() || program.state() == QProcess::NotRunning; }, 60000),
+                 "the program neither started nor ended");
+        const bool started = counted();
+        program.terminate();
+        if (!program.waitForFinished(30000))
+            program.kill();
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(started, qPrintable(err));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(!err.contains(complaint, Qt::CaseInsensitive), qPrintable(err));
     }
 
     void unreachableDisplayEndsInOneLine_data()

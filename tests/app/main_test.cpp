@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The path of the built program, which carries the real version record.
@@ -302,8 +304,16 @@ private slots:
         QVERIFY(form.ui()->RunasAdministrator1->isVisible());
     }
 
+    void unreadableLanguageFileIsReportedAndTheWindowOpens_data()
+    {
+        QTest::addColumn<QString>("kind"); // what stands in the language file's place
+        QTest::newRow("read error") << QStringLiteral("read error");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("over the size limit") << QStringLiteral("too large");
+    }
     void unreadableLanguageFileIsReportedAndTheWindowOpens()
     {
+        QFETCH(QString, kind);
         QTemporaryDir root;
         const QString programFolder = root.path() + QStringLiteral("/program");
         QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/Languages")));
@@ -313,9 +323,17 @@ private slots:
             QVERIFY(codes.open(QIODevice::WriteOnly));
             codes.write("1031,German.lang.txt\r\n");
         }
-        // Reading this file's first page fails even for root.
-        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"),
-                            programFolder + QStringLiteral("/Languages/German.lang.txt")));
+        const QString german = programFolder + QStringLiteral("/Languages/German.lang.txt");
+        if (kind == u"read error") {
+            // Reading this file's first page fails even for root.
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), german));
+        } else if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(german).constData(), 0600), 0);
+        } else {
+            QFile file(german);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(1) << 30)); // sparse
+        }
         FakePlatform fake;
         fake.program = (programFolder + QStringLiteral("/quorvane")).toStdString();
         fake.uiLanguage = 1031;

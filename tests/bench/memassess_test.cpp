@@ -15,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -503,6 +504,44 @@ private slots:
         QVERIFY(usage.contains(u' ' + name + QStringLiteral(" report [--json] [--progress]")));
         if (exitCode != 0)
             QVERIFY2(result.err.startsWith(name + QStringLiteral(": ")), qPrintable(result.err));
+    }
+
+    // Output that cannot be written is a failure, never a success that said nothing; a usage
+    // error stays one.
+    void outputThatCannotBeWrittenFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("redirection");
+        QTest::addColumn<int>("exitCode");
+        const QStringList small{QStringLiteral("--memory-size=2"), QStringLiteral("--threads=1")};
+        const QList<std::pair<const char *, QStringList>> runs = {
+            {"help", {QStringLiteral("--help")}},
+            {"mem", QStringList{QStringLiteral("mem")} + small},
+            {"mem --json", QStringList{QStringLiteral("mem"), QStringLiteral("--json")} + small},
+            {"report", QStringList{QStringLiteral("report")} + small},
+            {"report --json", QStringList{QStringLiteral("report"), QStringLiteral("--json")} + small},
+        };
+        for (const auto &[name, arguments] : runs) {
+            QTest::addRow("%s, full disk", name) << arguments << QStringLiteral(">/dev/full") << 1;
+            QTest::addRow("%s, output closed", name) << arguments << QStringLiteral(">&-") << 1;
+        }
+        QTest::newRow("usage error, output closed")
+            << QStringList{QStringLiteral("mem"), QStringLiteral("--fast")} << QStringLiteral(">&-") << 2;
+    }
+    void outputThatCannotBeWrittenFails()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, redirection);
+        QFETCH(int, exitCode);
+        const Result result =
+            run(QStringLiteral("/bin/sh"),
+                QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirection,
+                            memassess()} +
+                    arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        const QString expected = exitCode == 1 ? QStringLiteral("memassess: cannot write the output")
+                                               : QStringLiteral("memassess: unknown option");
+        QVERIFY2(result.err.startsWith(expected), qPrintable(result.err));
     }
 
     void memoryThatCannotBeHadIsAClearFailure()

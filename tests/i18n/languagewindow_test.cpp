@@ -538,6 +538,9 @@ private slots:
         QTest::newRow("not a language file") << u"notes.txt"_s << QString();
         QTest::newRow("out of the folder") << u"../German.lang.txt"_s << QString();
         QTest::newRow("a folder") << u"Sub.lang.txt"_s << QString();
+        // Loaded like any file, so that start-up reports it as one it cannot read, rather than
+        // passing over the user's choice for the display language's.
+        QTest::newRow("a pipe") << u"Pipe.lang.txt"_s << u"Pipe.lang.txt"_s;
     }
     void keptChoiceAtStartUp()
     {
@@ -547,6 +550,7 @@ private slots:
         folder.writeLanguage(u"German"_s, "x");
         folder.write(u"notes.txt"_s, "");
         QDir(folder.path()).mkdir(u"Sub.lang.txt"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.path() + u"/Pipe.lang.txt"_s).constData(), 0600), 0);
         QFile::copy(folder.path() + u"/German.lang.txt"_s, folder.path() + u"/../German.lang.txt"_s);
         SettingsStore store(AppTitle);
         if (!kept.isEmpty())

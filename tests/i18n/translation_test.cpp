@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,6 +91,8 @@ private slots:
     void unusableMappingFile();
     void unreadableLanguageFile_data();
     void unreadableLanguageFile();
+    void sizeLimit_data();
+    void sizeLimit();
     void fileContentsDecodeAsAWhole_data();
     void fileContentsDecodeAsAWhole();
 };
@@ -354,22 +359,39 @@ void TranslationTest::unusableMappingFile()
 void TranslationTest::unreadableLanguageFile_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("by name") << u"German.lang.txt"_s;
-    QTest::newRow("chosen automatically") << QString();
+    QTest::addColumn<QString>("kind"); // what stands in the language file's place
+    QTest::addColumn<QString>("reason");
+    for (const auto &[how, name] :
+         {std::pair(u"by name"_s, u"German.lang.txt"_s), std::pair(u"chosen automatically"_s, QString())}) {
+        QTest::addRow("read error, %s", qPrintable(how)) << name << u"read error"_s << QString();
+        // Never opened: opening a pipe would wait for a writer.
+        QTest::addRow("pipe, %s", qPrintable(how)) << name << u"pipe"_s << u"not a regular file"_s;
+        QTest::addRow("over the size limit, %s", qPrintable(how))
+            << name << u"too large"_s << u"larger than 4 MiB"_s;
+    }
 }
 
 void TranslationTest::unreadableLanguageFile()
 {
     QFETCH(QString, name);
-    if (!unreadableTargetWorks())
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    if (kind == u"read error" && !unreadableTargetWorks())
         QSKIP("this system offers no file that cannot be read");
 
     ProgramFolder folder;
     folder.fake.uiLanguage = 1031;
     QVERIFY(folder.makeLanguages());
     QVERIFY(folder.write(u"LanguageCodes.csv"_s, "1031,German.lang.txt\n"));
-    QVERIFY(folder.linkUnreadable(u"German.lang.txt"_s));
     const QString path = folder.inLanguages(u"German.lang.txt"_s);
+    if (kind == u"read error") {
+        QVERIFY(folder.linkUnreadable(u"German.lang.txt"_s));
+    } else if (kind == u"pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(folder.write(u"German.lang.txt"_s, "{Yes}Ja\n"));
+        QVERIFY(QFile::resize(path, LanguageFileSizeLimit + 1)); // sparse: no disk space taken
+    }
 
     try {
         LoadLanguage(name);
@@ -377,11 +399,54 @@ void TranslationTest::unreadableLanguageFile()
     } catch (const FileReadError &error) {
         QCOMPARE(error.path(), path);
         QVERIFY(!error.reason().isEmpty());
+        if (!reason.isEmpty())
+            QCOMPARE(error.reason(), reason);
     }
     QCOMPARE(CurrentLanguage, u"German"_s);
     QCOMPARE(LanguageFilePath, path);
     QCOMPARE(LanguageLines, QStringList());
     QCOMPARE(TranslateText(u"Yes"_s), u"Yes"_s);
+}
+
+// Files are read up to a size limit far above any real one; past it, only one byte more is read.
+// The files here are sparse, so even the largest takes no disk space.
+void TranslationTest::sizeLimit_data()
+{
+    QTest::addColumn<bool>("mapping"); // the mapping file is the large one, else the language file
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("loads");
+    const qint64 limit = LanguageFileSizeLimit;
+    QTest::newRow("language file at the limit") << false << limit << true;
+    QTest::newRow("language file one byte over") << false << limit + 1 << false;
+    QTest::newRow("language file of 1 GiB") << false << (qint64(1) << 30) << false;
+    QTest::newRow("mapping file at the limit") << true << limit << true;
+    // A mapping file that cannot be read counts as an empty one: no language, nothing reported.
+    QTest::newRow("mapping file one byte over") << true << limit + 1 << false;
+}
+
+void TranslationTest::sizeLimit()
+{
+    QFETCH(bool, mapping);
+    QFETCH(qint64, size);
+    QFETCH(bool, loads);
+
+    ProgramFolder folder;
+    folder.fake.uiLanguage = 1031;
+    QVERIFY(folder.makeLanguages());
+    QVERIFY(folder.write(u"LanguageCodes.csv"_s, "1031,German.lang.txt\n"));
+    QVERIFY(folder.write(u"German.lang.txt"_s, "{Yes}Ja\n"));
+    const QString large = folder.inLanguages(mapping ? u"LanguageCodes.csv"_s : u"German.lang.txt"_s);
+    QVERIFY(QFile::resize(large, size));
+
+    if (!mapping && !loads) {
+        QVERIFY_THROWS_EXCEPTION(FileReadError, LoadLanguage(QString()));
+        QCOMPARE(LanguageLines, QStringList());
+        QCOMPARE(TranslateText(u"Yes"_s), u"Yes"_s);
+        return;
+    }
+    LoadLanguage(QString());
+    QCOMPARE(CurrentLanguage, loads ? u"German"_s : QString());
+    QCOMPARE(TranslateText(u"Yes"_s), loads ? u"Ja"_s : u"Yes"_s);
 }
 
 // A file's lines are what decoding all of its bytes at once gives: a character cut off at the very

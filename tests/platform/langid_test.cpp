@@ -161,4 +161,44 @@ TEST(WindowsLangIdFromEnvironment, TakesTheFirstSetVariableInGettextOrder)
     }
 }
 
+struct LocaleNameRow
+{
+    const char *description;
+    std::map<std::string, std::string> variables;
+    const char *name;
+};
+
+// The formats locale as "ll-CC": a lower-case language of two or three letters and an upper-case
+// territory, or "xx"; never anything else, whatever the variables hold.
+TEST(UserLocaleNameFromEnvironment, IsLanguageDashTerritoryFromTheFormatsLocale)
+{
+    const std::vector<LocaleNameRow> rows = {
+        {"nothing set", {}, "en-US"},
+        {"LANG", {{"LANG", "de_DE.UTF-8"}}, "de-DE"},
+        {"LC_TIME over LANG", {{"LC_TIME", "en_GB"}, {"LANG", "de_DE"}}, "en-GB"},
+        {"LC_ALL over LC_TIME", {{"LC_ALL", "fr_CA"}, {"LC_TIME", "en_GB"}}, "fr-CA"},
+        {"empty LC_ALL falls through", {{"LC_ALL", ""}, {"LANG", "it_IT"}}, "it-IT"},
+        {"messages locale not consulted", {{"LC_MESSAGES", "ja_JP"}}, "en-US"},
+        {"three-letter language", {{"LANG", "fil_PH.UTF-8"}}, "fil-PH"},
+        {"modifier left out", {{"LANG", "ca_ES@valencia"}}, "ca-ES"},
+        {"C", {{"LC_ALL", "C.UTF-8"}, {"LANG", "de_DE"}}, "en-US"},
+        {"POSIX", {{"LANG", "POSIX"}}, "en-US"},
+        {"no territory", {{"LANG", "de"}}, "xx"},
+        {"territory of three", {{"LANG", "de_DEU"}}, "xx"},
+        {"letter case set right", {{"LANG", "DE_de.utf8"}}, "de-DE"},
+        {"not letters in the language", {{"LANG", "d-e_DE"}}, "xx"},
+        {"not letters in the territory", {{"LANG", "de_4_"}}, "xx"},
+        {"a second separator", {{"LANG", "de__D"}}, "xx"},
+        {"bytes beyond ASCII", {{"LANG", "d\xC3\xA4_DE"}}, "xx"},
+    };
+    for (const LocaleNameRow &row : rows) {
+        SCOPED_TRACE(row.description);
+        const auto getenv = [&row](const char *name) -> const char * {
+            const auto it = row.variables.find(name);
+            return it == row.variables.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(platform::userLocaleNameFromEnvironment(getenv), row.name);
+    }
+}
+
 } // namespace

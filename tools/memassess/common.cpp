@@ -1,7 +1,11 @@
 #include "common.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace memassess {
 
@@ -30,6 +34,24 @@ const std::string &programName()
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", calledAs.c_str(), message.c_str());
     std::exit(1);
+}
+
+void requireOutput()
+{
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0)
+        fail("cannot write the output: standard output is closed");
+}
+
+void finishOutput()
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout))
+        return;
+    // A line written earlier may have failed, in which case the reason is no longer known.
+    fail(std::string("cannot write the output") +
+         (!flushed && error ? ": " + std::string(std::strerror(error)) : ""));
 }
 
 std::size_t roundUp(std::size_t value, std::size_t granule)

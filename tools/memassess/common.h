@@ -22,6 +22,14 @@ const std::string &programName();
 // Prints "<program name>: <message>" on stderr and ends with status 1.
 [[noreturn]] void fail(const std::string &message);
 
+// The output is the whole point of a run, so one that cannot be written is a failure (status 1),
+// not a success that printed nothing. requireOutput() checks before measuring that there is a
+// standard output at all (a closed one would also let the next file opened take its number, and
+// the output go into that file); finishOutput() writes out what is buffered and fails when any of
+// it could not be written (a full disk, /dev/full).
+void requireOutput();
+void finishOutput();
+
 std::size_t roundUp(std::size_t value, std::size_t granule);
 std::size_t roundDown(std::size_t value, std::size_t granule);
 // "128 MiB" for whole MiB, "48 KiB" otherwise.

@@ -29,5 +29,8 @@ int main(int argc, char **argv)
     memassess::setProgramName(argc > 0 ? argv[0] : nullptr);
     const auto usable = static_cast<int>(memassess::usableCpus().size());
     const memassess::Options options = memassess::parseArguments(argc, argv, usable);
-    return options.report ? memassess::report(options) : memassess::assessMemory(options);
+    memassess::requireOutput();
+    const int status = options.report ? memassess::report(options) : memassess::assessMemory(options);
+    memassess::finishOutput();
+    return status;
 }

@@ -74,7 +74,8 @@ void printHelp()
         "Spread: how far a figure's timed repetitions disagree, the range between the 10th and the\n"
         "90th percentile of their own figures, in percent of their median.\n"
         "\n"
-        "Exit status: 0 on success, 1 when the measurement could not run, 2 on a usage error.\n",
+        "Exit status: 0 on success, 1 when the measurement could not run or its output could not be\n"
+        "written, 2 on a usage error.\n",
         usageText().c_str());
 }
 
@@ -131,6 +132,7 @@ Options parseArguments(int argc, char **argv, int usableCpus)
         if (argument == "--help" || argument == "-h") {
             noValue();
             printHelp();
+            finishOutput();
             std::exit(0);
         } else if (argument == "--json") {
             noValue();
