@@ -10,6 +10,7 @@
 #include "update/check.h"
 #include "update/newversion.h"
 
+#include <QLockFile>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
@@ -119,8 +120,8 @@ private slots:
     void storeThatCannotBeOpenedKeepsTheReply();
     void readOnlySettingsStillGovern_data();
     void readOnlySettingsStillGovern();
-    void lockThatIsNoLockFile_data();
-    void lockThatIsNoLockFile();
+    void lockThatCannotBeHad_data();
+    void lockThatCannotBeHad();
     void serviceUnreachable();
     void timerAppliesTheResults_data();
     void timerAppliesTheResults();
@@ -562,18 +563,21 @@ void CheckTest::readOnlySettingsStillGovern()
         QCOMPARE(fieldOf(m_service->requests()[0], u"howmany"_s), u"5"_s);
 }
 
-void CheckTest::lockThatIsNoLockFile_data()
+void CheckTest::lockThatCannotBeHad_data()
 {
     QTest::addColumn<QString>("blocker");
     QTest::newRow("a pipe") << u"pipe"_s;
     QTest::newRow("a folder") << u"folder"_s;
     QTest::newRow("a link to a device") << u"device"_s;
+    QTest::newRow("a lock that another instance never lets go") << u"held"_s;
 }
 
-void CheckTest::lockThatIsNoLockFile()
+void CheckTest::lockThatCannotBeHad()
 {
-    // Something that can never be taken stands where the lock file of the day rule belongs: the
-    // check goes on without the lock, contacts the service, and the menu item comes back.
+    // The lock of the day rule cannot be had: something that can never be taken stands in its
+    // place, or another instance holds it and never lets go. The check goes on without it (at once,
+    // or when its time is up), contacts the service, and the menu item comes back. The window's
+    // own steps never wait for it meanwhile.
     QFETCH(QString, blocker);
     m_service->setDefaultReply({.body = replyOf("2.0")});
     const QString title = AppTitle;
@@ -585,8 +589,13 @@ void CheckTest::lockThatIsNoLockFile()
         QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
     else if (blocker == u"folder"_s)
         QVERIFY(QDir().mkdir(lockPath));
-    else
+    else if (blocker == u"device"_s)
         QVERIFY(QFile::link(u"/dev/zero"_s, lockPath));
+    QLockFile held(lockPath);
+    if (blocker == u"held"_s) {
+        held.setStaleLockTime(0);
+        QVERIFY(held.tryLock(0));
+    }
     const auto removeBlocker = qScopeGuard([&] {
         QFile::remove(lockPath);
         QDir(lockPath).removeRecursively();
@@ -594,6 +603,10 @@ void CheckTest::lockThatIsNoLockFile()
     TAppForm form;
     AppTitle = title;
     QAction *item = form.ui()->UpdateNotifications1;
+    QTRY_COMPARE_WITH_TIMEOUT(CheckStarted, 1, 10000);
+    // A language chosen while the check may wait for the lock is kept at once.
+    form.SetLanguageFile(u"German.lang.txt"_s);
+    QVERIFY(storedSettings().contains(u"Language=German.lang.txt"_s));
 
     QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 30000);
     QCOMPARE(m_service->requests().size(), 1);
