@@ -95,12 +95,16 @@ QString storedKey(const QSettings &store, QStringView section, QStringView name)
 void dropOtherSpellings(QSettings &store, QStringView section, QStringView name)
 {
 #ifndef Q_OS_WIN
-    // The program's own names: where a hand-edited file holds one in several spellings, the
-    // designed one is the one reads take.
-    static const QStringView knownNames[] = {
-        settings::ShowUpdate,       settings::LastUpdateCheck, settings::LastUpdateCheckCount,
-        settings::InstalledVersion, settings::HowMany,         settings::CurrentVersion,
-        settings::CurrentURL};
+    // The program's own names, the language window's choice among them: where a hand-edited file
+    // holds one in several spellings, the designed one is the one reads take.
+    static const QStringView knownNames[] = {settings::ShowUpdate,
+                                             settings::LastUpdateCheck,
+                                             settings::LastUpdateCheckCount,
+                                             settings::InstalledVersion,
+                                             settings::HowMany,
+                                             settings::CurrentVersion,
+                                             settings::CurrentURL,
+                                             u"Language"};
     const QString written = name.toString().toLower();
     const QMap<QString, QStringList> groups = keysBySpelling(store, section);
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {

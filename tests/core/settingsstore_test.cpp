@@ -273,9 +273,13 @@ void SettingsStoreTest::mergingSpellingsKeepsEachNameOnce_data()
     QTest::newRow("the written name in three spellings")
         << QByteArray("[settings]\nshowupdate=0\n[SETTINGS]\nSHOWUPDATE=0\n[Settings]\nShowupdate=0\n")
         << QStringList{u"ShowUpdate=1"_s};
-    QTest::newRow("a name of another program")
-        << QByteArray("[settings]\nlanguage=German.lang.txt\n[Settings]\nLanguage=French.lang.txt\n")
+    QTest::newRow("the language choice in two spellings of its own")
+        << QByteArray("[settings]\nlanguage=German.lang.txt\n[Settings]\nLANGUAGE=Italian.lang.txt\n"
+                      "Language=French.lang.txt\n")
         << QStringList{u"Language=French.lang.txt"_s, u"ShowUpdate=1"_s};
+    QTest::newRow("a name the program does not know")
+        << QByteArray("[SETTINGS]\nWindowPlace=1\n[settings]\nwindowplace=2\n")
+        << QStringList{u"ShowUpdate=1"_s, u"WindowPlace=1"_s};
 }
 
 void SettingsStoreTest::mergingSpellingsKeepsEachNameOnce()
