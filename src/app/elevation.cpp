@@ -49,6 +49,9 @@ QString elevationFailureText(platform::Elevation outcome)
         return QV_TR("The restart with administrator privileges was cancelled.");
     case platform::Elevation::Refused:
         return QV_TR("Administrator privileges were refused.");
+    case platform::Elevation::CannotAsk:
+        return QV_TR("The system could not ask for administrator privileges: no authentication agent or "
+                     "polkit service is running.");
     case platform::Elevation::Started:
     case platform::Elevation::Failed:
         break;
@@ -70,6 +73,10 @@ void TAppForm::RunasAdministrator1Click()
     // The new instance starts without arguments. This one ends only once that copy really runs:
     // when the start fails or the user refuses, the program stays with its results and says why.
     const platform::Elevation outcome = startElevatedCopy(this);
+    // Asked to end while the system asked for the password: the prompt is gone, the event loop is
+    // ending, and there is nobody left to tell.
+    if (platform::terminationRequested())
+        return;
     if (outcome == platform::Elevation::Started) {
         Exit1Click();
         return;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMap>
 #include <QSettings>
 #include <QThread>
 #include <QVariant>
@@ -38,18 +39,49 @@ constexpr std::chrono::milliseconds LockWait{10000};
 // stands in for it may have been edited by hand ("[settings]", "showupdate=0"), so its names are
 // matched the same way here.
 
+#ifndef Q_OS_WIN
+// Of the stored keys that spell one value in different letter cases, the one that counts: the
+// designed spelling `designed` when it is among them, else the first in the designed section (the
+// spelling the program writes), else the first of all. Reads and the merge before a write both
+// choose by this rule, so that merging never changes what a read gives.
+QString keyThatCounts(const QStringList &spellings, const QString &designed, QStringView section)
+{
+    if (spellings.contains(designed))
+        return designed;
+    for (const QString &key : spellings) {
+        if (QStringView(key).left(section.size()) == section && key.size() > section.size() &&
+            key[section.size()] == u'/')
+            return key;
+    }
+    return spellings.value(0);
+}
+
+// The stored keys of `section` in any letter case, the name part of each lower-cased as the key
+// they are grouped under, each group in the store's order.
+QMap<QString, QStringList> keysBySpelling(const QSettings &store, QStringView section)
+{
+    QMap<QString, QStringList> groups;
+    const QStringList keys = store.allKeys();
+    for (const QString &key : keys) {
+        const qsizetype slash = key.indexOf(u'/');
+        if (slash < 0 || QStringView(key).left(slash).compare(section, Qt::CaseInsensitive) != 0)
+            continue;
+        groups[key.mid(slash + 1).toLower()].append(key);
+    }
+    return groups;
+}
+#endif
+
 // The key ("section/name") a value is read from: the designed spelling when the file has it,
-// otherwise the first stored key that differs from it only in letter case.
+// otherwise the stored key that differs from it only in letter case and counts (keyThatCounts).
 QString storedKey(const QSettings &store, QStringView section, QStringView name)
 {
     const QString designed = section.toString() + u'/' + name.toString();
 #ifndef Q_OS_WIN
     if (!store.contains(designed)) {
-        const QStringList keys = store.allKeys();
-        for (const QString &key : keys) {
-            if (key.compare(designed, Qt::CaseInsensitive) == 0)
-                return key;
-        }
+        const QStringList spellings = keysBySpelling(store, section).value(name.toString().toLower());
+        if (!spellings.isEmpty())
+            return keyThatCounts(spellings, designed, section);
     }
 #else
     Q_UNUSED(store);
@@ -57,28 +89,44 @@ QString storedKey(const QSettings &store, QStringView section, QStringView name)
     return designed;
 }
 
-// Before `name` is written in `section`: the values of other spellings of the section move into
-// the designed one, and other spellings of the name go, so that the file never holds a name twice.
+// Before `name` is written in `section`: every other spelling of `name` goes, and every other value
+// of the section ends up once in the designed spelling of the section, with the value a read found
+// before, so that the file never holds a name twice, not even in two letter cases.
 void dropOtherSpellings(QSettings &store, QStringView section, QStringView name)
 {
 #ifndef Q_OS_WIN
-    const QString designed = section.toString() + u'/' + name.toString();
-    const QStringList keys = store.allKeys();
-    for (const QString &key : keys) {
-        const qsizetype slash = key.indexOf(u'/');
-        if (slash < 0 || key == designed)
+    // The program's own names, the language window's choice among them: where a hand-edited file
+    // holds one in several spellings, the designed one is the one reads take.
+    static const QStringView knownNames[] = {settings::ShowUpdate,
+                                             settings::LastUpdateCheck,
+                                             settings::LastUpdateCheckCount,
+                                             settings::InstalledVersion,
+                                             settings::HowMany,
+                                             settings::CurrentVersion,
+                                             settings::CurrentURL,
+                                             u"Language"};
+    const QString written = name.toString().toLower();
+    const QMap<QString, QStringList> groups = keysBySpelling(store, section);
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        const QStringList &spellings = group.value();
+        if (group.key() == written) {
+            for (const QString &key : spellings)
+                store.remove(key);
             continue;
-        const QStringView group = QStringView(key).left(slash);
-        if (group.compare(section, Qt::CaseInsensitive) != 0)
-            continue;
-        if (key.compare(designed, Qt::CaseInsensitive) == 0) {
-            store.remove(key);
-        } else if (group != section) {
-            const QString moved = section.toString() + key.mid(slash);
-            if (!store.contains(moved))
-                store.setValue(moved, store.value(key));
-            store.remove(key);
         }
+        QString designed;
+        for (const QStringView known : knownNames) {
+            if (known.compare(group.key(), Qt::CaseInsensitive) == 0)
+                designed = section.toString() + u'/' + known.toString();
+        }
+        const QString kept = keyThatCounts(spellings, designed, section);
+        const QString target = section.toString() + kept.mid(kept.indexOf(u'/'));
+        if (spellings.size() == 1 && kept == target)
+            continue;
+        const QVariant value = store.value(kept);
+        for (const QString &key : spellings)
+            store.remove(key);
+        store.setValue(target, value);
     }
 #else
     // The registry itself keeps one spelling of each name.
@@ -104,6 +152,7 @@ SettingsStore::SettingsStore(const QString &appTitle) : m_location(locationFor(a
 {
 #ifdef Q_OS_WIN
     m_open = QSettings(m_location, QSettings::NativeFormat).isWritable();
+    m_readable = true;
 #else
     // Only a regular file (or a link to one) is the key; anything else in its place stays closed,
     // and is looked at without opening it.
@@ -115,6 +164,9 @@ SettingsStore::SettingsStore(const QString &appTitle) : m_location(locationFor(a
     QFile file(m_location);
     m_open = QDir().mkpath(existing.path()) &&
              file.open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A key that cannot be written (a read-only file or folder) is still read: the user's stored
+    // choices, "ShowUpdate" above all, hold all the same. Only the writes are dropped.
+    m_readable = m_open || file.open(QIODevice::ReadOnly);
 #endif
 }
 
@@ -131,7 +183,7 @@ std::unique_ptr<QSettings> SettingsStore::openSettings() const
 
 QString SettingsStore::ReadString(QStringView section, QStringView name, const QString &defaultValue) const
 {
-    if (!m_open)
+    if (!m_readable)
         return defaultValue;
     const std::unique_ptr<QSettings> store = openSettings();
     const QVariant value = store->value(storedKey(*store, section, name));
@@ -176,6 +228,12 @@ SettingsLock::SettingsLock(const SettingsStore *store)
     // Beside the key's file, under a name of its own: QSettings locks "<file>.lock" while it writes.
     const QString path = store->location() + u".update.lock"_s;
 #endif
+    // Anything but a lock file under that name (a pipe, a folder, a device) can never be taken, and
+    // QLockFile would read it to see whether it is stale: a pipe would hold that read forever. It
+    // is looked at without opening it, and the step goes on unlocked at once.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile())
+        return;
     m_file = std::make_unique<QLockFile>(path);
     // Asked often rather than with QLockFile's own waiting, whose pauses double up to seconds: the
     // other instance holds the lock for a few milliseconds only.

@@ -30,16 +30,20 @@ class SettingsStore
 {
 public:
     // Opens the settings key of the program titled `appTitle` (company, " - ", product), creating
-    // it when missing. A key that cannot be opened or created leaves the store closed: reads then
-    // give their defaults and writes are dropped, so the caller goes on either way. So does a key
-    // file that is not a regular file (a pipe, a socket, a device), which is never opened: reading
-    // a pipe would wait for a writer forever.
+    // it when missing. A key that can be read but not written (a read-only file or folder) is read
+    // as usual, and only its writes are dropped. A key that cannot be opened or created at all
+    // leaves the store closed: reads then give their defaults and writes are dropped, so the caller
+    // goes on either way. So does a key file that is not a regular file (a pipe, a socket, a
+    // device), which is never opened: reading a pipe would wait for a writer forever.
     explicit SettingsStore(const QString &appTitle);
 
     // Where the key of the program titled `appTitle` lies, without opening or creating anything.
     static QString locationFor(const QString &appTitle);
 
+    // Whether the key is open for writing; a store that is not may still be readable.
     bool isOpen() const { return m_open; }
+    // Whether the key's stored values are read (otherwise every read gives its default).
+    bool isReadable() const { return m_readable; }
     // The INI file (Linux) or the registry path (Windows) of the key.
     QString location() const { return m_location; }
 
@@ -59,13 +63,17 @@ private:
 
     QString m_location;
     bool m_open = false;
+    bool m_readable = false;
 };
 
-// Keeps every other instance of the program out of the store's lock while it lives, so that a
-// value can be read, changed and written back as one step (the start counter: two programs
-// started at the same moment must both be counted). Waits a few seconds at most for the lock;
-// when it cannot be had (a closed store, a lock that is not freed) the step goes on unlocked, as
-// the settings never stop the update check. Not for nesting.
+// Keeps every other instance of the program out of the store's lock while it lives, so that
+// values can be read, decided on and written back as one step (the start counter and the day's
+// contacts: programs started at the same moment must each be counted). Waits a few seconds at most
+// for the lock; when it cannot be had (a closed store, a lock that is not freed) the step goes on
+// unlocked, as the settings never stop the update check, and when something that is no lock file
+// stands in its place (a pipe, a folder) it goes on at once. Never held while waiting for anything
+// else, and never taken on the interface thread: a worker may hold it for the few seconds it
+// waits. Not for nesting.
 class SettingsLock
 {
 public:

@@ -54,6 +54,7 @@ enum class Elevation {
     NoTool,    // the system offers no way to elevate (no pkexec on Linux)
     Cancelled, // the user dismissed the authentication
     Refused,   // the user may not have administrator rights, or failed to authenticate
+    CannotAsk, // the system could not ask the user (no authentication agent, no polkit service)
     Failed,    // the elevation tool failed, or the elevated copy ended at once
 };
 
@@ -106,7 +107,8 @@ public:
     virtual bool shellOpen(const std::string &target) = 0;
     // Starts `programPath` again with administrator rights, without arguments, and returns once the
     // elevated copy runs or it is clear that it will not. Blocks while the system asks the user to
-    // authenticate, so callers keep their window alive by calling it off their event loop.
+    // authenticate, so callers keep their window alive by calling it off their event loop. A
+    // request to end the program (terminationRequested) ends the prompt and gives Cancelled.
     virtual Elevation runElevated(const std::string &programPath) = 0;
     // Starts `programPath` again after about one second, without arguments, detached from this
     // process (which is about to end). `dataFolder` is where a helper file may be written (the
@@ -119,7 +121,8 @@ public:
     virtual std::string assessmentCommand() = 0;
     // Runs `command` through the system's command interpreter in `workingFolder` with standard
     // output and error on one pipe, passing the output to `sink` as it arrives, and waits for the
-    // end without a limit. False when the command could not be started (nothing reaches `sink`).
+    // end without a limit, unless the program is asked to end (terminationRequested): the command
+    // is then ended. False when the command could not be started (nothing reaches `sink`).
     virtual bool runConsoleCommand(const std::string &command, const std::string &workingFolder,
                                    const OutputSink &sink) = 0;
     // The system's default beep.
@@ -150,5 +153,10 @@ void setOpenHandler(std::function<bool(const std::string &target)> handler);
 int watchTerminationRequests();
 // Takes the pending bytes off the descriptor, so that it does not stay readable.
 void acknowledgeTerminationRequests();
+// Whether a request to end has come since the watch began; it stays set, as the program is ending.
+// Waits of this layer that could last (the elevation prompt, a console command) give up once it
+// is set, ending what they wait for, so that the program ends promptly whatever it waited for.
+// Safe to ask from any thread.
+bool terminationRequested();
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <string_view>
@@ -141,18 +143,97 @@ bool polkitActionAllowsGui(const std::string &path)
 std::vector<std::string> elevationCommand(const std::string &path)
 {
     std::vector<std::string> args{"pkexec"};
-    if (!polkitActionAllowsGui(path)) {
-        args.push_back("/usr/bin/env");
-        if (const std::string display = envOrEmpty("DISPLAY"); !display.empty())
-            args.push_back("DISPLAY=" + display);
-        std::string xauthority = envOrEmpty("XAUTHORITY");
-        if (xauthority.empty() && ::access((homeFolder() + "/.Xauthority").c_str(), R_OK) == 0)
-            xauthority = homeFolder() + "/.Xauthority";
-        if (!xauthority.empty())
-            args.push_back("XAUTHORITY=" + xauthority);
+    if (polkitActionAllowsGui(path)) {
+        args.push_back(path);
+        return args;
     }
-    args.push_back(path);
+    args.push_back("/usr/bin/env");
+    // env takes every argument with a "=" in it that comes before the command for a variable, a
+    // program path among them ("/home/me/q=1/quorvane"). Such a program is started from its own
+    // folder (env's -C, an option and no variable) under its name; a file name with a "=" of its
+    // own still cannot be told from a variable.
+    const bool fromItsFolder = path.find('=') != std::string::npos;
+    const std::size_t slash = path.rfind('/');
+    if (fromItsFolder && slash != std::string::npos) {
+        args.push_back("-C");
+        args.push_back(slash == 0 ? std::string("/") : path.substr(0, slash));
+    }
+    if (const std::string display = envOrEmpty("DISPLAY"); !display.empty())
+        args.push_back("DISPLAY=" + display);
+    std::string xauthority = envOrEmpty("XAUTHORITY");
+    if (xauthority.empty() && ::access((homeFolder() + "/.Xauthority").c_str(), R_OK) == 0)
+        xauthority = homeFolder() + "/.Xauthority";
+    if (!xauthority.empty())
+        args.push_back("XAUTHORITY=" + xauthority);
+    args.push_back(fromItsFolder && slash != std::string::npos ? "./" + path.substr(slash + 1) : path);
     return args;
+}
+
+// Whether pkexec's complaints (it ends with 127 both when the user is not authorised and when it
+// could not ask at all) say that it could not ask: no polkit service to ask, or no authentication
+// agent to show the prompt.
+bool couldNotAsk(const std::string &complaints)
+{
+    for (const char *marker :
+         {"No authentication agent found", "Error getting authority",
+          "Error creating textual authentication agent", "Error registering local authentication agent"}) {
+        if (complaints.find(marker) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Waits for `pid` on a thread of its own, so that nothing is left as a zombie while this process
+// runs on.
+void reapLater(pid_t pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// The elevated copy inherits pkexec's standard error, the pipe this program reads pkexec's
+// complaints from: once this program lets go of it, `cat` carries whatever the copy writes there on
+// to this program's own standard error for as long as the copy runs, so that the copy never writes
+// into a pipe nobody reads (which would end it). `readEnd` is closed here.
+void forwardLater(int readEnd)
+{
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, readEnd, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+        char *const argv[] = {const_cast<char *>("cat"), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/bin/cat", &actions, nullptr, argv, environ) == 0)
+            reapLater(pid);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ::close(readEnd);
+}
+
+// Takes what is waiting in the pipe of pkexec's standard error, waiting up to `timeoutMs` for the
+// first of it: passes it on to this program's standard error and keeps the latest 4 KiB in
+// `complaints`.
+void readComplaints(int readEnd, int timeoutMs, std::string &complaints)
+{
+    pollfd waiting{readEnd, POLLIN, 0};
+    while (::poll(&waiting, 1, timeoutMs) > 0) {
+        char buffer[512];
+        const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+        if (got <= 0) {
+            // Nobody writes there any more: the caller's loop keeps its pace all the same.
+            if (timeoutMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return;
+        }
+        [[maybe_unused]] const ssize_t passed = ::write(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+        complaints.append(buffer, static_cast<std::size_t>(got));
+        if (complaints.size() > 4096)
+            complaints.erase(0, complaints.size() - 4096);
+        timeoutMs = 0;
+    }
 }
 
 std::string osReleaseName()
@@ -324,37 +405,66 @@ public:
         for (const std::string &arg : args)
             argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-        if (spawned == ENOENT || spawned == EACCES)
-            return Elevation::NoTool;
-        if (spawned != 0)
+        // pkexec's standard error comes through a pipe: what it says tells a refusal from a prompt
+        // that could not be shown. Everything read is passed on.
+        int complaintPipe[2];
+        if (::pipe2(complaintPipe, O_CLOEXEC) != 0)
             return Elevation::Failed;
+        posix_spawn_file_actions_t actions;
+        if (posix_spawn_file_actions_init(&actions) != 0) {
+            ::close(complaintPipe[0]);
+            ::close(complaintPipe[1]);
+            return Elevation::Failed;
+        }
+        posix_spawn_file_actions_adddup2(&actions, complaintPipe[1], STDERR_FILENO);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(complaintPipe[1]);
+        const int readEnd = complaintPipe[0];
+        if (spawned != 0) {
+            ::close(readEnd);
+            return spawned == ENOENT || spawned == EACCES ? Elevation::NoTool : Elevation::Failed;
+        }
 
         // pkexec asks the user through the session's authentication agent (which needs this
         // process alive: pkexec refuses to serve an orphan), then replaces itself with the
         // program. So the copy runs once the process carries the program's name; it has really
         // started when it is still there a moment later. Ending before that is pkexec's answer:
-        // 126 when the user dismissed the dialog, 127 when not authorised, anything else a failure.
+        // 126 when the user dismissed the dialog, 127 when not authorised or when it could not
+        // ask at all (its complaints tell which), anything else a failure.
         std::string name = path.substr(path.rfind('/') + 1);
         name = name.substr(0, 15);
         using Clock = std::chrono::steady_clock;
         std::optional<Clock::time_point> startedAt;
+        std::string complaints;
         for (;;) {
+            // The program is asked to end: the prompt goes (pkexec still runs as this user until
+            // it has started the copy), and so does the wait.
+            if (terminationRequested()) {
+                ::kill(pid, SIGTERM);
+                reapLater(pid);
+                forwardLater(readEnd);
+                return Elevation::Cancelled;
+            }
             int status = 0;
             const pid_t ended = ::waitpid(pid, &status, WNOHANG);
             if (ended < 0 && errno == EINTR)
                 continue;
-            if (ended < 0)
+            if (ended < 0) {
+                forwardLater(readEnd);
                 return Elevation::Failed;
+            }
             if (ended == pid) {
+                readComplaints(readEnd, 0, complaints);
+                ::close(readEnd);
                 if (startedAt || !WIFEXITED(status))
                     return Elevation::Failed;
                 switch (WEXITSTATUS(status)) {
                 case 126:
                     return Elevation::Cancelled;
                 case 127:
-                    return Elevation::Refused;
+                    return couldNotAsk(complaints) ? Elevation::CannotAsk : Elevation::Refused;
                 default:
                     return Elevation::Failed;
                 }
@@ -363,14 +473,12 @@ public:
                 startedAt = Clock::now();
             if (startedAt && Clock::now() - *startedAt >= ElevatedCopyGrace) {
                 // The copy outlives this instance; until then nothing is left as a zombie.
-                std::thread([pid] {
-                    int reaped = 0;
-                    while (::waitpid(pid, &reaped, 0) < 0 && errno == EINTR) {
-                    }
-                }).detach();
+                reapLater(pid);
+                forwardLater(readEnd);
                 return Elevation::Started;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Waits a moment, or less when pkexec has something to say.
+            readComplaints(readEnd, 50, complaints);
         }
     }
 
@@ -431,11 +539,23 @@ public:
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
         if (!workingFolder.empty())
             posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        // The command and everything it starts form a process group of their own, so that a
+        // request to end this program ends all of them together.
+        posix_spawnattr_t attributes;
+        if (posix_spawnattr_init(&attributes) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return false;
+        }
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
         char *const argv[] = {const_cast<char *>("/bin/sh"), const_cast<char *>("-c"),
                               const_cast<char *>(command.c_str()), nullptr};
         pid_t pid = 0;
         // A folder that cannot be entered is reported here, as a failed start.
-        const int started = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+        const int started = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
         if (started != 0) {
@@ -458,8 +578,20 @@ public:
             }
         } finish{ends[0], pid};
 
+        // Read as the output comes, looking at least every 50 ms whether the program is asked
+        // to end: the command is then ended, and the wait with it.
         char buffer[256];
+        pollfd output{ends[0], POLLIN, 0};
         for (;;) {
+            if (terminationRequested()) {
+                ::kill(-pid, SIGTERM);
+                break;
+            }
+            const int ready = ::poll(&output, 1, 50);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready <= 0)
+                continue;
             const ssize_t got = ::read(ends[0], buffer, 255);
             if (got < 0 && errno == EINTR)
                 continue;

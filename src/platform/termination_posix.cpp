@@ -1,6 +1,7 @@
 // Linux: termination signals reach the event loop through a pipe.
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -11,12 +12,17 @@ namespace platform {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+// Set by the handler and never cleared: the program is ending. Lock-free, so that the handler may
+// set it and any thread may read it.
+std::atomic<bool> g_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Only async-signal-safe calls here: one byte into the pipe. A full pipe already says that a
-// request is pending, so a failed write loses nothing.
+// Only async-signal-safe calls here: the flag, and one byte into the pipe. A full pipe already
+// says that a request is pending, so a failed write loses nothing.
 extern "C" void onTerminationSignal(int)
 {
     const int savedErrno = errno;
+    g_requested.store(true, std::memory_order_relaxed);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     errno = savedErrno;
@@ -52,6 +58,11 @@ void acknowledgeTerminationRequests()
     char buffer[64];
     while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
     }
+}
+
+bool terminationRequested()
+{
+    return g_requested.load(std::memory_order_relaxed);
 }
 
 } // namespace platform

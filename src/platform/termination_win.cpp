@@ -11,4 +11,9 @@ int watchTerminationRequests()
 
 void acknowledgeTerminationRequests() {}
 
+bool terminationRequested()
+{
+    return false;
+}
+
 } // namespace platform

@@ -41,22 +41,10 @@ QString readString(QStringView name)
     return AppSettingsStore ? AppSettingsStore->ReadString(settings::Section, name, QString()) : QString();
 }
 
-int readInteger(QStringView name, int defaultValue)
-{
-    return AppSettingsStore ? AppSettingsStore->ReadInteger(settings::Section, name, defaultValue)
-                            : defaultValue;
-}
-
 void writeString(QStringView name, const QString &value)
 {
     if (AppSettingsStore)
         AppSettingsStore->WriteString(settings::Section, name, value);
-}
-
-void writeInteger(QStringView name, int value)
-{
-    if (AppSettingsStore)
-        AppSettingsStore->WriteInteger(settings::Section, name, value);
 }
 
 QString failureMessage(const std::exception &failure)
@@ -116,24 +104,14 @@ void runCheck()
     const QString clientIdentifier = readClientIdentifier();
     openSettingsStore();
 
-    const QString prevDay = readString(settings::LastUpdateCheck);
-    int dayCount = readInteger(settings::LastUpdateCheckCount, 0);
-    HowMany = countStart(AppSettingsStore.get(), AppVersion);
-
+    const StartRecord start = recordStart(AppSettingsStore.get(), AppVersion, todayText());
+    HowMany = start.howMany;
     DownloadURL = readString(settings::CurrentURL);
     if (!DownloadURL.isEmpty())
         DownloadURL = UnscrambleText(DownloadURL);
-    ShowUpdateValue = readInteger(settings::ShowUpdate, 1);
-    if (ShowUpdateValue == 0)
+    ShowUpdateValue = start.showUpdate;
+    if (!start.contact)
         return;
-
-    // At most five contacts a day.
-    const QString today = todayText();
-    if (prevDay == today && dayCount >= 5)
-        return;
-    dayCount = prevDay == today ? dayCount + 1 : 1;
-    writeString(settings::LastUpdateCheck, today);
-    writeInteger(settings::LastUpdateCheckCount, dayCount);
 
     const QString reply = exchange(checkFields(clientIdentifier));
     const QStringList lines = splitReplyLines(reply);
@@ -152,15 +130,14 @@ void runCheck()
     writeString(settings::CurrentVersion, AnnouncedVersion);
     DownloadURL = ExtractTag(lines.value(1), u"url"_s);
     writeString(settings::CurrentURL, ScrambleText(DownloadURL));
-    if (noticeWanted(AnnouncedVersion, AppVersion, ShowUpdateValue, prevDay, todayText(), dayCount))
+    if (noticeWanted(AnnouncedVersion, AppVersion, ShowUpdateValue, start.prevDay, todayText(),
+                     start.dayCount))
         NoticePending = true;
 }
 
-} // namespace
-
-std::int32_t countStart(SettingsStore *store, const QString &appVersion)
+// The start counter's read and write, for a caller that holds the store's lock.
+std::int32_t countStartUnlocked(SettingsStore *store, const QString &appVersion)
 {
-    const SettingsLock lock(store);
     std::int32_t count = 0;
     QString installedVersion;
     if (store) {
@@ -177,6 +154,40 @@ std::int32_t countStart(SettingsStore *store, const QString &appVersion)
         store->WriteString(settings::Section, settings::InstalledVersion, appVersion);
     }
     return count;
+}
+
+} // namespace
+
+std::int32_t countStart(SettingsStore *store, const QString &appVersion)
+{
+    const SettingsLock lock(store);
+    return countStartUnlocked(store, appVersion);
+}
+
+StartRecord recordStart(SettingsStore *store, const QString &appVersion, const QString &today)
+{
+    // One step under the lock, from the first read to the last write: two programs started at the
+    // same moment must not both see the day's fourth contact and both send a fifth and sixth.
+    const SettingsLock lock(store);
+    StartRecord start;
+    start.howMany = countStartUnlocked(store, appVersion);
+    // Without a store every read gives its default and every write is dropped.
+    int storedCount = 0;
+    if (store) {
+        start.showUpdate = store->ReadInteger(settings::Section, settings::ShowUpdate, 1);
+        start.prevDay = store->ReadString(settings::Section, settings::LastUpdateCheck, QString());
+        storedCount = store->ReadInteger(settings::Section, settings::LastUpdateCheckCount, 0);
+    }
+    // No contact when notifications are off, and at most five contacts a day.
+    if (start.showUpdate == 0 || (start.prevDay == today && storedCount >= 5))
+        return start;
+    start.contact = true;
+    start.dayCount = start.prevDay == today ? storedCount + 1 : 1;
+    if (store) {
+        store->WriteString(settings::Section, settings::LastUpdateCheck, today);
+        store->WriteInteger(settings::Section, settings::LastUpdateCheckCount, start.dayCount);
+    }
+    return start;
 }
 
 QString CheckEndpoint()

@@ -33,6 +33,24 @@ class SettingsStore;
 // each get a count of their own. A missing store gives 1 and keeps nothing. Returns the new count.
 std::int32_t countStart(SettingsStore *store, const QString &appVersion);
 
+// What a start finds in the store and decides from it, as recordStart leaves it.
+struct StartRecord
+{
+    std::int32_t howMany = 1;    // this start's count (see countStart)
+    std::int32_t showUpdate = 1; // "ShowUpdate"
+    QString prevDay;             // "LastUpdateCheck" as found: the day of the last contact
+    int dayCount = 0;            // the day's contacts, this one included; 0 without a contact
+    bool contact = false;        // whether this start may contact the service
+};
+
+// Everything a start reads and writes before it contacts the service, as one step under the
+// store's lock: the start counter (as countStart), "ShowUpdate", and the day rule. The service is
+// contacted only with notifications on ("ShowUpdate" not 0) and at most five times a day: when the
+// stored day is `today` and its count is 5 or more there is no contact, otherwise the count goes on
+// (from 1 on another day) and "LastUpdateCheck" and "LastUpdateCheckCount" are written before the
+// lock is let go, so that programs started at the same moment each see the others' contacts.
+StartRecord recordStart(SettingsStore *store, const QString &appVersion, const QString &today);
+
 // Host (and port) of the maker's service followed by "/php/check2.php", without scheme.
 QString CheckEndpoint();
 

@@ -72,6 +72,10 @@ private slots:
             << QStringLiteral("The restart with administrator privileges was cancelled.");
         QTest::newRow("not authorised") << QStringLiteral("Yes") << platform::Elevation::Refused << true
                                         << QStringLiteral("Administrator privileges were refused.");
+        QTest::newRow("nobody to ask") << QStringLiteral("Yes") << platform::Elevation::CannotAsk << true
+                                       << QStringLiteral("The system could not ask for administrator "
+                                                         "privileges: no authentication agent or polkit "
+                                                         "service is running.");
         QTest::newRow("elevation failed")
             << QStringLiteral("Yes") << platform::Elevation::Failed << true
             << QStringLiteral("The program could not be restarted with administrator privileges.");

@@ -2,10 +2,12 @@
 #include "core/settingsstore.h"
 
 #include "platform/platform.h"
+#include "support/unprivilegedaccess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,6 +55,14 @@ QByteArray readIni(const QString &title)
     return file.readAll();
 }
 
+constexpr QFileDevice::Permissions ReadOnlyForAll =
+    QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ReadUser;
+constexpr QFileDevice::Permissions ReadWriteForAll = ReadOnlyForAll | QFileDevice::WriteOwner |
+                                                     QFileDevice::WriteGroup | QFileDevice::WriteOther |
+                                                     QFileDevice::WriteUser;
+constexpr QFileDevice::Permissions EnterForAll =
+    QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther | QFileDevice::ExeUser;
+
 } // namespace
 
 class SettingsStoreTest : public QObject
@@ -70,7 +80,11 @@ private slots:
     void updateNotificationsClickPair();
     void storeThatCannotBeOpened_data();
     void writingKeepsOneSpellingOfEachName();
+    void mergingSpellingsKeepsEachNameOnce_data();
+    void mergingSpellingsKeepsEachNameOnce();
     void storeThatCannotBeOpened();
+    void storeThatCannotBeWrittenIsRead_data();
+    void storeThatCannotBeWrittenIsRead();
     void withoutHomeAndXdgOneHomeForSettingsAndData();
 };
 
@@ -239,6 +253,115 @@ void SettingsStoreTest::writingKeepsOneSpellingOfEachName()
     QCOMPARE(file.value(u"HowMany"_s).toString(), u"3"_s);
     QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 0), 1);
     QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, 0), 3);
+}
+
+void SettingsStoreTest::mergingSpellingsKeepsEachNameOnce_data()
+{
+    // Hand-edited files that spell the section, and names in it, in several letter cases. Before
+    // "ShowUpdate" is written, every other name must end up once in [Settings], holding the value a
+    // read gave before the merge.
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("expected"); // [Settings] afterwards, "ShowUpdate=1" included
+    QTest::newRow("a name in two sections") << QByteArray("[settings]\nhowmany=3\n[Settings]\nHowMany=4\n")
+                                            << QStringList{u"HowMany=4"_s, u"ShowUpdate=1"_s};
+    QTest::newRow("a name in two other sections")
+        << QByteArray("[SETTINGS]\nHOWMANY=5\n[settings]\nhowmany=3\n")
+        << QStringList{u"HOWMANY=5"_s, u"ShowUpdate=1"_s};
+    QTest::newRow("two spellings in the designed section")
+        << QByteArray("[Settings]\nHOWMANY=5\nHowMany=4\n[settings]\nhowMany=3\n")
+        << QStringList{u"HowMany=4"_s, u"ShowUpdate=1"_s};
+    QTest::newRow("the written name in three spellings")
+        << QByteArray("[settings]\nshowupdate=0\n[SETTINGS]\nSHOWUPDATE=0\n[Settings]\nShowupdate=0\n")
+        << QStringList{u"ShowUpdate=1"_s};
+    QTest::newRow("the language choice in two spellings of its own")
+        << QByteArray("[settings]\nlanguage=German.lang.txt\n[Settings]\nLANGUAGE=Italian.lang.txt\n"
+                      "Language=French.lang.txt\n")
+        << QStringList{u"Language=French.lang.txt"_s, u"ShowUpdate=1"_s};
+    QTest::newRow("a name the program does not know")
+        << QByteArray("[SETTINGS]\nWindowPlace=1\n[settings]\nwindowplace=2\n")
+        << QStringList{u"ShowUpdate=1"_s, u"WindowPlace=1"_s};
+}
+
+void SettingsStoreTest::mergingSpellingsKeepsEachNameOnce()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, expected);
+    const QString title = titleFor("merging");
+    writeIni(title, ini);
+    SettingsStore store(title);
+    const int howManyBefore = store.ReadInteger(settings::Section, settings::HowMany, -1);
+
+    setUpdateNotifications(store, true);
+
+    // Only [Settings] is left, and no name stands in it twice in any letter case.
+    QSettings file(iniPathFor(title), QSettings::IniFormat);
+    QCOMPARE(file.childGroups(), QStringList{u"Settings"_s});
+    file.beginGroup(u"Settings"_s);
+    QStringList names;
+    QStringList items;
+    for (const QString &name : file.childKeys()) {
+        names << name.toLower();
+        items << name + u'=' + file.value(name).toString();
+    }
+    names.removeDuplicates();
+    QCOMPARE(names.size(), items.size());
+    QCOMPARE(items, expected);
+    QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, -1), howManyBefore);
+}
+
+void SettingsStoreTest::storeThatCannotBeWrittenIsRead_data()
+{
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<bool>("folderWritable");
+    QTest::newRow("a read-only file") << false << true;
+    QTest::newRow("a read-only file in a read-only folder") << false << false;
+    QTest::newRow("a writable file in a read-only folder") << true << false;
+}
+
+void SettingsStoreTest::storeThatCannotBeWrittenIsRead()
+{
+    // The user switched notifications off, and the file cannot be written now: the choice holds.
+    QFETCH(bool, fileWritable);
+    QFETCH(bool, folderWritable);
+    QTemporaryDir configHome(qEnvironmentVariable("XDG_CACHE_HOME") + u"/ro-XXXXXX"_s);
+    QVERIFY(configHome.isValid());
+    QVERIFY(QFile::setPermissions(configHome.path(), ReadOnlyForAll | EnterForAll | QFileDevice::WriteOwner));
+    const QString title = titleFor("read-only");
+    const QString folder = configHome.path() + u"/QK/ServiceModules"_s;
+    const QString keyFile = folder + u'/' + Md5Hex(title) + u".ini"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(configHome.filePath(u"QK"_s), ReadOnlyForAll | EnterForAll));
+    const QByteArray content = "[Settings]\nShowUpdate=0\nHowMany=7\n";
+    {
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QVERIFY(QFile::setPermissions(keyFile, fileWritable ? ReadWriteForAll : ReadOnlyForAll));
+    QVERIFY(QFile::setPermissions(
+        folder, ReadOnlyForAll | EnterForAll |
+                    (folderWritable ? QFileDevice::WriteOther : QFileDevice::Permissions())));
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+        QFile::setPermissions(folder, ReadWriteForAll | EnterForAll);
+        QFile::setPermissions(configHome.filePath(u"QK"_s), ReadWriteForAll | EnterForAll);
+    });
+
+    {
+        const UnprivilegedFileAccess unprivileged;
+        SettingsStore store(title);
+        QVERIFY(store.isReadable());
+        QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), 0);
+        QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, 0), 7);
+        // A write is dropped, and the file stays as it was.
+        setUpdateNotifications(store, true);
+        store.WriteInteger(settings::Section, settings::HowMany, 8);
+    }
+    QFile file(keyFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
 }
 
 void SettingsStoreTest::storeThatCannotBeOpened()

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -62,6 +63,7 @@ struct Case
     const char *pkexec; // the stand-in's body; nullptr: no pkexec on PATH
     const char *copy;   // the elevated copy's body, after it has noted its start
     platform::Elevation expected;
+    const char *folder = "program"; // the folder the copy lies in
 };
 
 // Names the row in the test's listing.
@@ -69,6 +71,12 @@ void PrintTo(const Case &row, std::ostream *out)
 {
     *out << row.name;
 }
+
+// A copy that keeps running, and speaks on its standard error once the instance that started it
+// has had time to let go of it.
+constexpr const char *StartedCopy =
+    "sleep 2; echo 'the elevated copy speaks' >&2; touch \"$(dirname \"$0\")/../spoke\"\n"
+    "while :; do sleep 0.2; done";
 
 class Elevation : public ::testing::TestWithParam<Case>
 {
@@ -86,7 +94,8 @@ TEST_P(Elevation, EndsOnlyOnceTheCopyRuns)
         writeScript(tools + "/pkexec", c.pkexec);
     // The copy notes its process, its argument count and the display it was given.
     const std::string noted = folder.path.string() + "/noted";
-    const std::string copy = folder.path.string() + "/elevated-copy";
+    std::filesystem::create_directory(folder.path / c.folder);
+    const std::string copy = (folder.path / c.folder).string() + "/elevated-copy";
     writeScript(copy, "PATH=/usr/bin:/bin\necho \"$$ $# $DISPLAY\" > '" + noted + "'\n" + c.copy);
 
     ScopedEnv path("PATH", tools);
@@ -105,6 +114,13 @@ TEST_P(Elevation, EndsOnlyOnceTheCopyRuns)
         EXPECT_EQ(arguments, 0);
         EXPECT_EQ(shownOn, ":42");
         ASSERT_GT(pid, 0);
+        // The copy speaks on the standard error it got from pkexec after this instance has let go
+        // of it, and lives on.
+        const std::string spoke = folder.path.string() + "/spoke";
+        for (int i = 0; i < 400 && !std::filesystem::exists(spoke); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(std::filesystem::exists(spoke));
+        EXPECT_EQ(::kill(pid, 0), 0);
         ::kill(pid, SIGKILL);
     }
 }
@@ -115,8 +131,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Fails", "echo 'pkexec: cannot run' >&2; exit 1", "", platform::Elevation::Failed},
                       Case{"Cancelled", "exit 126", "", platform::Elevation::Cancelled},
                       Case{"NotAuthorised", "exit 127", "", platform::Elevation::Refused},
+                      // pkexec ends with 127 also when it could not ask at all; what it says tells.
+                      Case{"NotAuthorisedSaysSo",
+                           "echo 'Error executing command as another user: Not authorized' >&2\n"
+                           "echo >&2; echo 'This incident has been reported.' >&2; exit 127",
+                           "", platform::Elevation::Refused},
+                      Case{"NoAuthenticationAgent",
+                           "echo 'Error executing command as another user: No authentication agent "
+                           "found.' >&2; exit 127",
+                           "", platform::Elevation::CannotAsk},
+                      Case{"NoPolkitService",
+                           "echo 'Error getting authority: Error initializing authority: Could not "
+                           "connect: No such file or directory' >&2; exit 127",
+                           "", platform::Elevation::CannotAsk},
                       // pkexec replaces itself with the program once the user has authenticated.
-                      Case{"StartsTheCopy", "exec \"$@\"", "while :; do sleep 0.2; done",
-                           platform::Elevation::Started},
+                      Case{"StartsTheCopy", "exec \"$@\"", StartedCopy, platform::Elevation::Started},
+                      // env must not take the path for one of the variables it sets.
+                      Case{"StartsTheCopyFromAFolderWithAnEqualsSign", "exec \"$@\"", StartedCopy,
+                           platform::Elevation::Started, "build=release"},
                       Case{"CopyEndsAtOnce", "exec \"$@\"", "exit 1", platform::Elevation::Failed}),
     [](const ::testing::TestParamInfo<Case> &row) { return std::string(row.param.name); });

@@ -5,10 +5,12 @@
 #include "support/fakeplatform.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
+#include "support/unprivilegedaccess.h"
 #include "ui_main.h"
 #include "update/check.h"
 #include "update/newversion.h"
 
+#include <QLockFile>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
@@ -116,6 +118,10 @@ private slots:
     void earlierErrorKeepsTheReplyUnused();
     void storeThatCannotBeOpenedKeepsTheReply_data();
     void storeThatCannotBeOpenedKeepsTheReply();
+    void readOnlySettingsStillGovern_data();
+    void readOnlySettingsStillGovern();
+    void lockThatCannotBeHad_data();
+    void lockThatCannotBeHad();
     void serviceUnreachable();
     void timerAppliesTheResults_data();
     void timerAppliesTheResults();
@@ -504,6 +510,110 @@ void CheckTest::storeThatCannotBeOpenedKeepsTheReply()
     QCOMPARE(DownloadURL, Url);
     if (blocker == u"pipe"_s)
         QVERIFY(QFileInfo(keyFile).exists() && !QFileInfo(keyFile).isFile());
+}
+
+void CheckTest::readOnlySettingsStillGovern_data()
+{
+    QTest::addColumn<QStringList>("preset");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("notifications off") << QStringList{u"ShowUpdate=0"_s} << 0;
+    QTest::newRow("five contacts today already")
+        << QStringList{u"LastUpdateCheck=<today>"_s, u"LastUpdateCheckCount=5"_s} << 0;
+    QTest::newRow("notifications on")
+        << QStringList{u"ShowUpdate=1"_s, u"HowMany=4"_s, u"InstalledVersion=1.6"_s} << 1;
+}
+
+void CheckTest::readOnlySettingsStillGovern()
+{
+    // A settings file the user can read but not write: what it holds still decides whether the
+    // service is contacted, and it stays as it was.
+    QFETCH(QStringList, preset);
+    QFETCH(int, requests);
+    m_service->setDefaultReply({.body = replyOf("2.0")});
+    writeSettings(preset);
+    const QString keyFile = SettingsStore(AppTitle).location();
+    QVERIFY(QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::ReadOther | QFileDevice::ReadUser));
+    const QStringList before = storedSettings();
+    // The unprivileged user must be able to read the test CA to reach the service.
+    QTemporaryDir readable(qEnvironmentVariable("XDG_CACHE_HOME") + u"/ca-XXXXXX"_s);
+    QVERIFY(readable.isValid());
+    QVERIFY(QFile::setPermissions(readable.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                       QFileDevice::ExeOther));
+    const QString caFile = readable.filePath(u"ca.pem"_s);
+    QVERIFY(QFile::copy(m_certificates->caFile(), caFile));
+    QVERIFY(QFile::setPermissions(caFile,
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    qputenv("SSL_CERT_FILE", caFile.toLocal8Bit());
+    const auto restoreCa =
+        qScopeGuard([&] { qputenv("SSL_CERT_FILE", m_certificates->caFile().toLocal8Bit()); });
+
+    {
+        // On this thread: the check runs here, as the unprivileged user.
+        const UnprivilegedFileAccess unprivileged;
+        TChecker::CheckNow();
+    }
+
+    QVERIFY(CheckFinished.load());
+    QVERIFY2(CheckErrorText.isEmpty(), qPrintable(CheckErrorText));
+    QCOMPARE(m_service->requests().size(), requests);
+    QCOMPARE(storedSettings(), before);
+    if (requests > 0)
+        QCOMPARE(fieldOf(m_service->requests()[0], u"howmany"_s), u"5"_s);
+}
+
+void CheckTest::lockThatCannotBeHad_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::newRow("a pipe") << u"pipe"_s;
+    QTest::newRow("a folder") << u"folder"_s;
+    QTest::newRow("a link to a device") << u"device"_s;
+    QTest::newRow("a lock that another instance never lets go") << u"held"_s;
+}
+
+void CheckTest::lockThatCannotBeHad()
+{
+    // The lock of the day rule cannot be had: something that can never be taken stands in its
+    // place, or another instance holds it and never lets go. The check goes on without it (at once,
+    // or when its time is up), contacts the service, and the menu item comes back. The window's
+    // own steps never wait for it meanwhile.
+    QFETCH(QString, blocker);
+    m_service->setDefaultReply({.body = replyOf("2.0")});
+    const QString title = AppTitle;
+    writeSettings({});
+    const QString lockPath = SettingsStore(AppTitle).location() + u".update.lock"_s;
+    QFile::remove(lockPath);
+    QDir(lockPath).removeRecursively();
+    if (blocker == u"pipe"_s)
+        QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+    else if (blocker == u"folder"_s)
+        QVERIFY(QDir().mkdir(lockPath));
+    else if (blocker == u"device"_s)
+        QVERIFY(QFile::link(u"/dev/zero"_s, lockPath));
+    QLockFile held(lockPath);
+    if (blocker == u"held"_s) {
+        held.setStaleLockTime(0);
+        QVERIFY(held.tryLock(0));
+    }
+    const auto removeBlocker = qScopeGuard([&] {
+        QFile::remove(lockPath);
+        QDir(lockPath).removeRecursively();
+    });
+    TAppForm form;
+    AppTitle = title;
+    QAction *item = form.ui()->UpdateNotifications1;
+    QTRY_COMPARE_WITH_TIMEOUT(CheckStarted, 1, 10000);
+    // A language chosen while the check may wait for the lock is kept at once.
+    form.SetLanguageFile(u"German.lang.txt"_s);
+    QVERIFY(storedSettings().contains(u"Language=German.lang.txt"_s));
+
+    QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 30000);
+    QCOMPARE(m_service->requests().size(), 1);
+    QVERIFY(storedSettings().contains(u"LastUpdateCheckCount=1"_s));
+    QVERIFY(NewVer);
+    // What stood there is still there.
+    QVERIFY(QFileInfo(lockPath).exists() || QFileInfo(lockPath).isSymLink());
 }
 
 void CheckTest::serviceUnreachable()
