@@ -159,7 +159,6 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
     const std::unique_ptr<QLockFile> lock = lockIniFile(location);
     const QFileInfo existing(location);
     const bool existed = existing.exists();
-    const qint64 oldSize = existing.size();
     const QDateTime oldTime = existing.lastModified();
     QByteArray before;
     // Unread values would be lost with the rewrite.
@@ -186,9 +185,8 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
         return;
     // QSettings reuses what it last read of a file while the file's size and modification time (to
     // the millisecond) stay the same, so a change of the same size within the same millisecond
-    // would go unseen by this process's next read: such a file is given a later time.
-    const QFileInfo replaced(location);
-    if (existed && replaced.size() == oldSize && replaced.lastModified() == oldTime) {
+    // would go unseen by this process's next read: the file's time always moves on.
+    if (existed && QFileInfo(location).lastModified() <= oldTime) {
         QFile file(location);
         if (file.open(QIODevice::ReadWrite))
             file.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime);

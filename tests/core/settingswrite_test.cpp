@@ -30,9 +30,10 @@ constexpr int Writers = 4;
 constexpr int WritesEach = 25;
 
 // What an earlier run left: the user's choices and the start count.
+const QString StoredUrl = ScrambleText(u"https://quorvane.example.com/get"_s);
 const QByteArray StoredSettings = "[Settings]\nShowUpdate=0\nLanguage=Deutsch.lang.txt\nHowMany=17\n"
                                   "InstalledVersion=1.6\nCurrentURL=" +
-                                  ScrambleText(u"https://quorvane.example.com/get"_s).toLatin1() + "\n";
+                                  StoredUrl.toLatin1() + "\n";
 
 QByteArray readAll(const QString &path)
 {
@@ -136,6 +137,61 @@ private slots:
         QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, 1), 0);
         QCOMPARE(store.ReadString(settings::Section, u"Language", QString()), u"Deutsch.lang.txt"_s);
         QCOMPARE(entries(QFileInfo(path).path()), QStringList{QFileInfo(path).fileName()});
+    }
+
+    void anyRoomLeftGivesTheOldFileOrTheWholeNewOne()
+    {
+        // From no room at all to room enough, block by block: each write fails somewhere else on
+        // its way, and the file is always either as it was or written whole.
+        bool dropped = false;
+        bool written = false;
+        for (qint64 blocks = 0; blocks <= 8; ++blocks) {
+            FullDisk disk;
+            QVERIFY(disk.isValid());
+            if (disk.kind() != FullDisk::Kind::SmallFileSystem)
+                QSKIP(qPrintable(u"needs a file system that fills up, not "_s + disk.description()));
+            const ConfigHome home(disk.path());
+            const QString title = u"Quorvane Tests - room left"_s;
+            const QString path = SettingsStore::locationFor(title);
+            writeBytes(path, StoredSettings);
+            SettingsStore store(title);
+            QVERIFY(disk.fill(blocks * 4096));
+            store.WriteInteger(settings::Section, settings::HowMany, 18);
+
+            const QByteArray after = readAll(path);
+            if (after == StoredSettings) {
+                dropped = true;
+            } else {
+                // QSettings writes the names in its own order.
+                QSettings stored(path, QSettings::IniFormat);
+                QCOMPARE(stored.allKeys().size(), 5);
+                QCOMPARE(stored.value(u"Settings/HowMany"_s).toString(), u"18"_s);
+                QCOMPARE(stored.value(u"Settings/ShowUpdate"_s).toString(), u"0"_s);
+                QCOMPARE(stored.value(u"Settings/Language"_s).toString(), u"Deutsch.lang.txt"_s);
+                QCOMPARE(stored.value(u"Settings/InstalledVersion"_s).toString(), u"1.6"_s);
+                QCOMPARE(stored.value(u"Settings/CurrentURL"_s).toString(), StoredUrl);
+                written = true;
+            }
+            QCOMPARE(entries(QFileInfo(path).path()), QStringList{QFileInfo(path).fileName()});
+        }
+        QVERIFY(dropped);
+        QVERIFY(written);
+    }
+
+    void eachWriteIsReadBackAtOnce()
+    {
+        // On a file system without delays (tmpfs), writes of the same size follow each other
+        // within a millisecond: each must still be read back, never the one before it.
+        FullDisk disk;
+        QVERIFY(disk.isValid());
+        const ConfigHome home(disk.path());
+        const QString title = u"Quorvane Tests - write and read"_s;
+        writeBytes(SettingsStore::locationFor(title), StoredSettings);
+        SettingsStore store(title);
+        for (int i = 0; i < 200; ++i) {
+            setUpdateNotifications(store, i % 2 == 1);
+            QCOMPARE(store.ReadInteger(settings::Section, settings::ShowUpdate, -1), i % 2);
+        }
     }
 
     void lockThatIsNotFreedHoldsNoWrite_data()

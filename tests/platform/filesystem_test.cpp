@@ -29,7 +29,7 @@ std::string readText(const fs::path &path)
 
 } // namespace
 
-TEST(ReplaceFile, TakesTheTargetsPlaceOrLeavesItAlone)
+TEST(FileReplacement, TakesTheTargetsPlaceOrLeavesItAlone)
 {
     TempFolder folder;
     const fs::path from = folder.path / "result.txt.new";
@@ -46,7 +46,7 @@ TEST(ReplaceFile, TakesTheTargetsPlaceOrLeavesItAlone)
     EXPECT_EQ(readText(to), "new");
 }
 
-TEST(ReplaceFile, CreatesTheTargetWhenMissing)
+TEST(FileReplacement, CreatesTheTargetWhenMissing)
 {
     TempFolder folder;
     writeText(folder.path / "a", "text");
