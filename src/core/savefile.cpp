@@ -56,6 +56,10 @@ QString linkRefusal(const QString &link)
 // The final name of `path` once every link in a row has been followed, or empty with `reason`.
 QString finalName(const QString &path, QString *reason)
 {
+    if (path.isEmpty()) {
+        failed(reason, u"No file name was given."_s);
+        return {};
+    }
     QString name = path;
     for (int links = 0;; ++links) {
         const QFileInfo entry(name);

@@ -205,14 +205,16 @@ private slots:
         QVERIFY(QFileInfo(last).isSymLink());
     }
 
-    void endlessLinksFail()
+    void pathsThatNameNoFileFail()
     {
+        QString reason;
+        QVERIFY(!saveWholeFile(QString(), "text", &reason));
+        QCOMPARE(reason, u"No file name was given."_s);
         QTemporaryDir folder;
         const QString a = folder.filePath(u"a"_s);
         const QString b = folder.filePath(u"b"_s);
         QVERIFY(QFile::link(b, a));
         QVERIFY(QFile::link(a, b));
-        QString reason;
         QVERIFY(!saveWholeFile(a, "text", &reason));
         QCOMPARE(reason, u"Too many levels of symbolic links."_s);
         QCOMPARE(entries(folder.path()), (QStringList{u"a"_s, u"b"_s}));
