@@ -1,10 +1,9 @@
 #include "app/exporttext.h"
 
+#include "core/savefile.h"
 #include "platform/datetimetext.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <stdexcept>
 
@@ -49,27 +48,10 @@ QString exportText(const ExportFields &fields)
 
 void writeExportFile(const QString &path, const QString &text)
 {
-    const auto fail = [&path](const QString &reason) {
+    QString reason;
+    if (!saveWholeFile(path, text.toUtf8(), &reason)) {
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(QDir::toNativeSeparators(path), reason)
                                      .toStdString());
-    };
-    // Only a regular file is ever replaced: a pipe, a socket or a device of that name is left as it
-    // is, and opening a pipe would wait for a reader.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile())
-        fail(QStringLiteral("It is not a regular file."));
-    // The text goes to a temporary file beside the target, which replaces the target only once
-    // it is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
     }
-    if (!file.commit())
-        fail(file.errorString());
 }

@@ -31,8 +31,9 @@ QString exportDateTimeText(const QDateTime &when);
 // The summary: every line followed by CR LF.
 QString exportText(const ExportFields &fields);
 
-// Writes `text` to `path` as UTF-8 without a byte-order mark, replacing the file whole: a failed
-// save leaves an existing file as it was and no partial file behind. Anything but a regular file
-// at `path` (a folder, a pipe, a socket) is refused and left alone. Throws std::runtime_error with
-// the reason on failure.
+// Writes `text` to `path` as UTF-8 without a byte-order mark, replacing the file whole (see
+// core/savefile.h): a failed save, a full disk included, leaves an existing file as it was and no
+// partial file behind. Anything but a regular file at `path` (a folder, a pipe, a socket) is
+// refused and left alone, and so is a link that another user put into a shared folder. Throws
+// std::runtime_error with the reason on failure.
 void writeExportFile(const QString &path, const QString &text);

@@ -1,7 +1,8 @@
 #include "bench/reportexport.h"
 
+#include "core/savefile.h"
+
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <stdexcept>
@@ -144,7 +145,7 @@ QString proposedReportFileName(const MemoryReport &report, const QString &suffix
 
 void saveReportFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error((path + u": "_s + file.errorString()).toStdString());
+    QString reason;
+    if (!saveWholeFile(path, bytes, &reason))
+        throw std::runtime_error((path + u": "_s + reason).toStdString());
 }

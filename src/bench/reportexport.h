@@ -45,6 +45,7 @@ QString reportCsv(const MemoryReport &report);
 // The file name proposed for saving: "memory-report-2026-12-17-1605.<suffix>", from the run's date.
 QString proposedReportFileName(const MemoryReport &report, const QString &suffix);
 
-// Writes `bytes` to `path` through QSaveFile: a failed save leaves an existing file as it was.
+// Writes `bytes` to `path` whole (see core/savefile.h): a failed save, a full disk included, leaves
+// an existing file as it was.
 // Throws std::runtime_error naming the file and the reason.
 void saveReportFile(const QString &path, const QByteArray &bytes);

@@ -1,8 +1,9 @@
 #include "bench/reporthistory.h"
 
+#include "core/savefile.h"
+
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
@@ -102,19 +103,25 @@ QByteArray appendToHistory(const QString &path, const MemoryReport &report)
 {
     const QByteArray line = QJsonDocument(report.document).toJson(QJsonDocument::Compact);
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+    // Unbuffered: a write that fails is over when write() returns, with nothing left to retry later.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
         fail(path, file.errorString());
+    const qint64 before = file.size();
     // A line cut short by an earlier crash has no line break: the new line must not join it.
     QByteArray record;
-    if (file.size() > 0) {
-        file.seek(file.size() - 1);
+    if (before > 0) {
+        file.seek(before - 1);
         if (file.read(1) != "\n")
             record += '\n';
     }
     record += line + '\n';
     // One write of the whole line, in append mode: it lands after whatever is there, whole.
-    if (file.write(record) != record.size() || !file.flush())
-        fail(path, file.errorString());
+    if (file.write(record) != record.size()) {
+        const QString reason = file.errorString();
+        // A full disk may have taken part of the line: the file goes back to the bytes it had.
+        file.resize(before);
+        fail(path, reason);
+    }
     return line;
 }
 
@@ -127,11 +134,8 @@ bool removeFromHistory(const QString &path, const QByteArray &line)
     if (match == lines.end())
         return false;
     lines.erase(match);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(path, file.errorString());
-    file.write(lines.join('\n'));
-    if (!file.commit())
-        fail(path, file.errorString());
+    QString reason;
+    if (!saveWholeFile(path, lines.join('\n'), &reason))
+        fail(path, reason);
     return true;
 }

@@ -2,8 +2,9 @@
 //
 // A finished report is appended as one line with one write, so a crash leaves at worst a last line
 // cut short, never a changed earlier one; such a line, or one of a newer schema, is skipped when the
-// history is read, with a note, and is kept in the file as it is. Deleting a run rewrites the file
-// through QSaveFile, so a failed rewrite leaves the old file whole.
+// history is read, with a note, and is kept in the file as it is; an append that fails part of the
+// way (a full disk) takes its part back. Deleting a run rewrites the file whole (core/savefile.h),
+// so a failed rewrite leaves the old file as it was.
 //
 // Threads: every function may run on any thread; two writers at once are not expected (one window).
 #pragma once

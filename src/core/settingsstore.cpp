@@ -1,8 +1,10 @@
 #include "core/settingsstore.h"
 
+#include "core/savefile.h"
 #include "core/scramble.h"
 #include "platform/homefolder.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,10 +12,12 @@
 #include <QLockFile>
 #include <QMap>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +140,108 @@ void dropOtherSpellings(QSettings &store, QStringView section, QStringView name)
 #endif
 }
 
+#ifndef Q_OS_WIN
+// How long a write waits for QSettings' own lock of the file: far longer than another writer holds
+// it (milliseconds), short enough for the interface thread, which writes the language choice.
+constexpr std::chrono::milliseconds IniLockWait{1000};
+
+// QSettings' own lock of the file, "<file>.lock", which other instances of the program and earlier
+// versions take while they read, change and write the file; taking it here keeps their values and
+// ours from overwriting each other. When it cannot be had in IniLockWait, or something other than a
+// file stands in its place (a folder, a pipe: no writer's lock, and reading a pipe to see whose lock
+// it is would wait for good), the write goes ahead without it: a setting that is never written
+// costs more than the rare write that meets another at the same moment.
+std::unique_ptr<QLockFile> lockIniFile(const QString &location)
+{
+    const QString path = location + u".lock"_s;
+    const QFileInfo existing(path);
+    if ((existing.exists() || existing.isSymLink()) && !existing.isFile())
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(path);
+    const QDeadlineTimer deadline(IniLockWait);
+    while (!lock->tryLock(std::chrono::milliseconds(0))) {
+        if (lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return nullptr;
+        QThread::msleep(5);
+    }
+    return lock;
+}
+
+// Every key of `store` with its value.
+QVariantHash allValues(const QSettings &store)
+{
+    QVariantHash values;
+    const QStringList keys = store.allKeys();
+    for (const QString &key : keys)
+        values.insert(key, store.value(key));
+    return values;
+}
+
+// Reads the whole regular file at `path` into `bytes`; false when it cannot be read to its end.
+bool readWholeFile(const QString &path, QByteArray &bytes)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// Writes `bytes` into a new file at `path`; false when not all of them are written.
+bool writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() &&
+           file.flush();
+}
+
+// Applies `change` to the INI file at `location` as one step, or not at all. QSettings makes the
+// file's text, so that it stays what other versions read and write, but on a copy in a scratch
+// folder beside the file: its own saving cannot be trusted with a full disk, where it may put an
+// empty or short file in place and report success. What it wrote must read back, from a file QSettings
+// has not seen (it reuses what it knows of a file whose size and time look unchanged), as exactly
+// the values meant; only then does it replace the file, through saveWholeFile. A write that cannot
+// be completed is dropped and the file keeps every byte.
+void changeIniFile(const QString &location, const std::function<void(QSettings &)> &change)
+{
+    const std::unique_ptr<QLockFile> lock = lockIniFile(location);
+    const QFileInfo existing(location);
+    const bool existed = existing.exists();
+    const QDateTime oldTime = existing.lastModified();
+    QByteArray before;
+    // Unread values would be lost with the rewrite.
+    if (existed && !readWholeFile(location, before))
+        return;
+    const QTemporaryDir scratch(location + u".XXXXXX"_s);
+    if (!scratch.isValid() || !writeNewFile(scratch.filePath(u"settings.ini"_s), before))
+        return;
+    QVariantHash meant;
+    {
+        QSettings store(scratch.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        change(store);
+        store.sync();
+        if (store.status() == QSettings::AccessError)
+            return;
+        meant = allValues(store);
+    }
+    QByteArray after;
+    if (!readWholeFile(scratch.filePath(u"settings.ini"_s), after) ||
+        !writeNewFile(scratch.filePath(u"check.ini"_s), after) ||
+        allValues(QSettings(scratch.filePath(u"check.ini"_s), QSettings::IniFormat)) != meant)
+        return;
+    if (!saveWholeFile(location, after))
+        return;
+    // QSettings reuses what it last read of a file while the file's size and modification time (to
+    // the millisecond) stay the same, so a change of the same size within the same millisecond
+    // would go unseen by this process's next read: the file's time always moves on.
+    if (existed && QFileInfo(location).lastModified() <= oldTime) {
+        QFile file(location);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime);
+    }
+}
+#endif
+
 } // namespace
 
 QString SettingsStore::locationFor(const QString &appTitle)
@@ -205,10 +311,21 @@ void SettingsStore::WriteString(QStringView section, QStringView name, const QSt
 {
     if (!m_open)
         return;
+    changeSettings([&](QSettings &store) {
+        dropOtherSpellings(store, section, name);
+        store.setValue(section.toString() + u'/' + name.toString(), value);
+    });
+}
+
+void SettingsStore::changeSettings(const std::function<void(QSettings &)> &change)
+{
+#ifdef Q_OS_WIN
     const std::unique_ptr<QSettings> store = openSettings();
-    dropOtherSpellings(*store, section, name);
-    store->setValue(section.toString() + u'/' + name.toString(), value);
+    change(*store);
     store->sync();
+#else
+    changeIniFile(m_location, change);
+#endif
 }
 
 void SettingsStore::WriteInteger(QStringView section, QStringView name, int value)

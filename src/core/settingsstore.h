@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class QLockFile;
@@ -53,13 +54,17 @@ public:
     // not stored as text, or not such a number.
     int ReadInteger(QStringView section, QStringView name, int defaultValue) const;
     // Sets the value, creating the section when missing. The value is on disk when this returns;
-    // a write that fails is dropped.
+    // a write that fails is dropped, and the stored values stay as they were. Waits about a second
+    // at most for another program's write of the same file.
     void WriteString(QStringView section, QStringView name, const QString &value);
     // As WriteString with the decimal text of `value`.
     void WriteInteger(QStringView section, QStringView name, int value);
 
 private:
     std::unique_ptr<QSettings> openSettings() const;
+    // Applies `change` to the stored values and writes them: all of it or, when the write cannot
+    // be completed (a full disk), nothing, the file keeping every byte.
+    void changeSettings(const std::function<void(QSettings &)> &change);
 
     QString m_location;
     bool m_open = false;

@@ -4,6 +4,7 @@
 #include "app/sharelinks.h"
 #include "bench/engine.h"
 #include "support/fakeplatform.h"
+#include "support/fulldisk.h"
 #include "support/readonlyfolder.h"
 #include "ui_main.h"
 #include "ui_shareform.h"
@@ -19,8 +20,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -291,16 +298,64 @@ private slots:
         QVERIFY(QDir(folder.path()).isEmpty());
     }
 
+    void failedSaveIsShownAndKeepsTheWindow_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("reasons"); // the box's text ends with one of them
+        QTest::newRow("read-only folder") << u"read-only"_s << QStringList{u"Permission denied"_s};
+        // The fall-back of the full disk fixture fails the write with "File too large".
+        QTest::newRow("full disk") << u"full"_s
+                                   << QStringList{u"No space left on device"_s, u"File too large"_s};
+        // In a shared folder (as /tmp), another user's link to one of the user's own files.
+        QTest::newRow("link planted in a shared folder")
+            << u"planted"_s
+            << QStringList{u"It is a link that another user put into a shared folder; it is not followed."_s};
+    }
     void failedSaveIsShownAndKeepsTheWindow()
     {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, reasons);
         TAppForm &form = windowAfterARun();
         QPointer<TFormShare> window = clickExport(form);
         QVERIFY(window);
         const QString text = window->memoText();
+
+        // Where the save goes, and the file of the user's that must keep its bytes.
+        std::optional<ReadOnlyFolder> readOnly;
+        std::optional<FullDisk> disk;
+        QTemporaryDir shared;
+        QTemporaryDir home;
+        QString path;
+        QString kept;
+        if (fault == u"read-only"_s) {
+            readOnly.emplace();
+            QVERIFY(readOnly->isValid());
+            path = readOnly->path() + u"/result.txt"_s;
+        } else if (fault == u"full"_s) {
+            disk.emplace();
+            QVERIFY(disk->isValid());
+            qInfo("full disk: %s", qPrintable(disk->description()));
+            path = disk->path() + u"/result.txt"_s;
+            kept = path;
+        } else {
+            kept = home.filePath(u"important.txt"_s);
+            path = shared.filePath(u"result.txt"_s);
+            QVERIFY(QFile::link(kept, path));
+            QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        if (!kept.isEmpty()) {
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier result\r\n");
+        }
+        if (disk)
+            QVERIFY(disk->fill());
+        const QString folder = QFileInfo(path).path();
+        const QStringList entriesBefore =
+            QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+
         QString shown;
-        ReadOnlyFolder folder;
-        QVERIFY(folder.isValid());
-        const QString path = folder.path() + QStringLiteral("/result.txt");
         ModalAnswerer answer({saveAs(path), [&shown](QWidget *modal) {
                                   auto *box = qobject_cast<QMessageBox *>(modal);
                                   QVERIFY(box);
@@ -311,7 +366,14 @@ private slots:
         QCOMPARE(answer.seen, (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox")}));
         QVERIFY2(shown.startsWith(QStringLiteral("Cannot create file \"") + path + QStringLiteral("\".")),
                  qPrintable(shown));
-        QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QVERIFY2(std::any_of(reasons.begin(), reasons.end(),
+                             [&shown](const QString &reason) { return shown.endsWith(reason); }),
+                 qPrintable(shown));
+        if (!kept.isEmpty())
+            QCOMPARE(readAll(kept), QByteArray("earlier result\r\n"));
+        QCOMPARE(
+            QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            entriesBefore);
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QCOMPARE(window->memoText(), text);

@@ -3,7 +3,9 @@
 #include "bench/memoryreport.h"
 #include "bench/reportexport.h"
 #include "bench/reporthistory.h"
+#include "support/fulldisk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,6 +222,44 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(HistoryError, loadHistory(folder.path()));
         QVERIFY_THROWS_EXCEPTION(HistoryError, appendToHistory(folder.filePath(u"no/such/folder.jsonl"_s),
                                                                parseMemoryReport(fixture())));
+    }
+
+    void fullDiskKeepsTheFile_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("report saved over an earlier one") << u"save"_s;
+        QTest::newRow("run deleted from the history") << u"delete"_s;
+        // The last block of the file has room for part of the line: what did get written is taken
+        // back.
+        QTest::newRow("run added to the history") << u"add"_s;
+    }
+    void fullDiskKeepsTheFile()
+    {
+        QFETCH(QString, step);
+        FullDisk disk;
+        QVERIFY(disk.isValid());
+        qInfo("full disk: %s", qPrintable(disk.description()));
+        const QString path = disk.path() + u"/MemoryReports.jsonl"_s;
+        const MemoryReport report = parseMemoryReport(fixture());
+        appendToHistory(path, report);
+        appendToHistory(path, parseMemoryReport(changed("15678.12", "16000.5")));
+        const QByteArray before = readFile(path);
+        QVERIFY(disk.fill());
+
+        try {
+            if (step == u"save"_s)
+                saveReportFile(path, reportJson(report));
+            else if (step == u"delete"_s)
+                removeFromHistory(path, loadHistory(path).runs[0].line);
+            else
+                appendToHistory(path, report);
+            QFAIL("the step did not fail");
+        } catch (const std::runtime_error &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).startsWith(path + u": "_s), error.what());
+        }
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"MemoryReports.jsonl"_s});
     }
 
     void comparisonRatios()

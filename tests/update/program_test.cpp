@@ -85,10 +85,10 @@ void ProgramTest::checksOnceAfterStartUp()
         QCOMPARE(fieldOf(request, u"howmany"_s), QString::number(start));
         QCOMPARE(fieldOf(request, u"guid"_s).size(), 36);
 
-        // The reply is taken over once it has arrived.
+        // The reply is taken over once it has arrived: the download address is its last value.
         QStringList stored;
         QTRY_VERIFY_WITH_TIMEOUT(
-            QSettings(settingsFile, QSettings::IniFormat).contains(u"Settings/CurrentVersion"_s), 10000);
+            QSettings(settingsFile, QSettings::IniFormat).contains(u"Settings/CurrentURL"_s), 10000);
         QSettings file(settingsFile, QSettings::IniFormat);
         file.beginGroup(u"Settings"_s);
         for (const QString &name : file.childKeys())
