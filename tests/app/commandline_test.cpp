@@ -203,20 +203,10 @@ private slots:
             QSKIP("the settings file that tells a full start is written by the update check");
 
         // The user's folders of this test only; the update check goes to a closed local port.
-        QTemporaryDir home;
+        ProgramHome home;
         QVERIFY(home.isValid());
-        for (const char *folder : {"config", "data", "cache", "runtime"})
-            QVERIFY(QDir(home.path()).mkpath(QString::fromLatin1(folder)));
-        QFile::setPermissions(home.filePath(u"runtime"_s),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        QProcessEnvironment environment = home.environment();
         environment.insert(u"QUORVANE_WEB_HOST"_s, u"127.0.0.1:9"_s);
-        environment.insert(u"HOME"_s, home.path());
-        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-        environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
-        environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
         const QString settingsFile =
             home.filePath(u"config/QK/ServiceModules/"_s + Md5Hex(u"DRELLIN - Quorvane"_s) + u".ini"_s);
 

@@ -1,6 +1,7 @@
 // The real program, started as a user starts it, checks for an update once about a second after
 // start-up and leaves its settings behind.
 #include "core/scramble.h"
+#include "support/builtprogram.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
 #include "update/check.h"
@@ -46,19 +47,9 @@ void ProgramTest::checksOnceAfterStartUp()
         {.body = "<version>2.0</version>\r\n<url>" + url.toUtf8() + "</url>\r\n\r\n<result>1</result>"});
 
     // The user's folders of this test only.
-    QTemporaryDir home;
+    ProgramHome home;
     QVERIFY(home.isValid());
-    for (const char *folder : {"config", "data", "cache", "runtime"})
-        QVERIFY(QDir(home.path()).mkpath(QString::fromLatin1(folder)));
-    QFile::setPermissions(home.filePath(u"runtime"_s),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    environment.insert(u"HOME"_s, home.path());
-    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-    environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
-    environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
+    QProcessEnvironment environment = home.environment();
     environment.insert(u"QUORVANE_WEB_HOST"_s, service.hostAndPort(true));
     environment.insert(u"SSL_CERT_FILE"_s, certificates.caFile());
     const QString settingsFile =
