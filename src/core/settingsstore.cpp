@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -167,16 +168,6 @@ std::unique_ptr<QLockFile> lockIniFile(const QString &location)
     return lock;
 }
 
-// Every key of `store` with its value.
-QVariantHash allValues(const QSettings &store)
-{
-    QVariantHash values;
-    const QStringList keys = store.allKeys();
-    for (const QString &key : keys)
-        values.insert(key, store.value(key));
-    return values;
-}
-
 // Reads the whole regular file at `path` into `bytes`; false when it cannot be read to its end.
 bool readWholeFile(const QString &path, QByteArray &bytes)
 {
@@ -199,8 +190,8 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
 // file's text, so that it stays what other versions read and write, but on a copy in a scratch
 // folder beside the file: its own saving cannot be trusted with a full disk, where it may put an
 // empty or short file in place and report success. What it wrote must read back, from a file QSettings
-// has not seen (it reuses what it knows of a file whose size and time look unchanged), as exactly
-// the values meant; only then does it replace the file, through saveWholeFile. A write that cannot
+// has not seen (it reuses what it knows of a file whose size and time look unchanged), whole and
+// with every name meant; only then does it replace the file, through saveWholeFile. A write that cannot
 // be completed is dropped and the file keeps every byte.
 void changeIniFile(const QString &location, const std::function<void(QSettings &)> &change)
 {
@@ -215,20 +206,30 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
     const QTemporaryDir scratch(location + u".XXXXXX"_s);
     if (!scratch.isValid() || !writeNewFile(scratch.filePath(u"settings.ini"_s), before))
         return;
-    QVariantHash meant;
+    QStringList meantKeys;
     {
         QSettings store(scratch.filePath(u"settings.ini"_s), QSettings::IniFormat);
         change(store);
         store.sync();
         if (store.status() == QSettings::AccessError)
             return;
-        meant = allValues(store);
+        meantKeys = store.allKeys();
     }
+    // A text cut short ends within a line, or lacks the lines after the cut: every value of the
+    // section with a plain name (the program's own names among them) must read back. Values and
+    // other names are not compared: a hand-made file may hold text that QSettings reads back
+    // otherwise than it wrote it (control characters, a "/" in a name), and such a file must not
+    // stop every later write.
     QByteArray after;
     if (!readWholeFile(scratch.filePath(u"settings.ini"_s), after) ||
-        !writeNewFile(scratch.filePath(u"check.ini"_s), after) ||
-        allValues(QSettings(scratch.filePath(u"check.ini"_s), QSettings::IniFormat)) != meant)
+        (!after.isEmpty() && !after.endsWith('\n')) || !writeNewFile(scratch.filePath(u"check.ini"_s), after))
         return;
+    const QStringList readBack = QSettings(scratch.filePath(u"check.ini"_s), QSettings::IniFormat).allKeys();
+    static const QRegularExpression plainName(u"^Settings/[A-Za-z0-9]+$"_s);
+    for (const QString &key : std::as_const(meantKeys)) {
+        if (plainName.match(key).hasMatch() && !readBack.contains(key))
+            return;
+    }
     if (!saveWholeFile(location, after))
         return;
     // QSettings reuses what it last read of a file while the file's size and modification time (to
