@@ -334,7 +334,6 @@ private slots:
         } else if (fault == u"full"_s) {
             disk.emplace();
             QVERIFY(disk->isValid());
-            qInfo("full disk: %s", qPrintable(disk->description()));
             path = disk->path() + u"/result.txt"_s;
             kept = path;
         } else {

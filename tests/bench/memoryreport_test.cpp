@@ -238,7 +238,6 @@ private slots:
         QFETCH(QString, step);
         FullDisk disk;
         QVERIFY(disk.isValid());
-        qInfo("full disk: %s", qPrintable(disk.description()));
         const QString path = disk.path() + u"/MemoryReports.jsonl"_s;
         const MemoryReport report = parseMemoryReport(fixture());
         appendToHistory(path, report);

@@ -99,7 +99,6 @@ private slots:
         QFETCH(qint64, free);
         FullDisk disk;
         QVERIFY(disk.isValid());
-        qInfo("full disk: %s", qPrintable(disk.description()));
         const QString path = disk.path() + u"/result.txt"_s;
         const QByteArray old = "earlier result\r\n";
         writeBytes(path, old);

@@ -111,7 +111,6 @@ private slots:
         QFETCH(qint64, free);
         FullDisk disk;
         QVERIFY(disk.isValid());
-        qInfo("full disk: %s", qPrintable(disk.description()));
         const ConfigHome home(disk.path());
         const QString title = u"Quorvane Tests - full disk"_s;
         const QString path = SettingsStore::locationFor(title);

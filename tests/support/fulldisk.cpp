@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <csignal>
@@ -53,6 +54,8 @@ FullDisk::FullDisk()
     if (!m_mounted)
         m_description = u"a file size limit, as "_s + why;
     QDir(m_folder.path()).mkdir(u"files"_s);
+    // Every test that fills a disk says which kind it got.
+    qInfo("full disk: %s", qPrintable(m_description));
 }
 
 FullDisk::~FullDisk()
