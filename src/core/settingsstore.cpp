@@ -4,6 +4,7 @@
 #include "core/scramble.h"
 #include "platform/homefolder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -143,12 +144,19 @@ void dropOtherSpellings(QSettings &store, QStringView section, QStringView name)
 
 #ifndef Q_OS_WIN
 // How long a write waits for QSettings' own lock of the file: far longer than another writer holds
-// it (milliseconds), short enough for the interface thread, which writes the language choice.
-constexpr std::chrono::milliseconds IniLockWait{1000};
+// it (milliseconds, or a few hundred when the disk is slow to sync), short enough on the interface
+// thread, which writes the language choice. Another thread (the update check) waits longer: there a
+// short wait on a busy disk let writes go ahead unlocked and undo each other.
+std::chrono::milliseconds iniLockWait()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    const bool interfaceThread = application && QThread::currentThread() == application->thread();
+    return interfaceThread ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(10000);
+}
 
 // QSettings' own lock of the file, "<file>.lock", which other instances of the program and earlier
 // versions take while they read, change and write the file; taking it here keeps their values and
-// ours from overwriting each other. When it cannot be had in IniLockWait, or something other than a
+// ours from overwriting each other. When it cannot be had in iniLockWait(), or something other than a
 // file stands in its place (a folder, a pipe: no writer's lock, and reading a pipe to see whose lock
 // it is would wait for good), the write goes ahead without it: a setting that is never written
 // costs more than the rare write that meets another at the same moment.
@@ -159,7 +167,7 @@ std::unique_ptr<QLockFile> lockIniFile(const QString &location)
     if ((existing.exists() || existing.isSymLink()) && !existing.isFile())
         return nullptr;
     auto lock = std::make_unique<QLockFile>(path);
-    const QDeadlineTimer deadline(IniLockWait);
+    const QDeadlineTimer deadline(iniLockWait());
     while (!lock->tryLock(std::chrono::milliseconds(0))) {
         if (lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
             return nullptr;
@@ -310,11 +318,18 @@ int SettingsStore::ReadInteger(QStringView section, QStringView name, int defaul
 
 void SettingsStore::WriteString(QStringView section, QStringView name, const QString &value)
 {
-    if (!m_open)
+    WriteStrings(section, {{name, value}});
+}
+
+void SettingsStore::WriteStrings(QStringView section, const QList<std::pair<QStringView, QString>> &values)
+{
+    if (!m_open || values.isEmpty())
         return;
     changeSettings([&](QSettings &store) {
-        dropOtherSpellings(store, section, name);
-        store.setValue(section.toString() + u'/' + name.toString(), value);
+        for (const auto &[name, value] : values) {
+            dropOtherSpellings(store, section, name);
+            store.setValue(section.toString() + u'/' + name.toString(), value);
+        }
     });
 }
 

@@ -6,11 +6,13 @@
 // finds it). Sections are subkeys (INI sections), and every value is stored as text.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QLockFile;
 class QSettings;
@@ -54,11 +56,17 @@ public:
     // not stored as text, or not such a number.
     int ReadInteger(QStringView section, QStringView name, int defaultValue) const;
     // Sets the value, creating the section when missing. The value is on disk when this returns;
-    // a write that fails is dropped, and the stored values stay as they were. Waits about a second
-    // at most for another program's write of the same file.
+    // a write that fails is dropped, and the stored values stay as they were. Waits for another
+    // program's write of the same file: about a second at most on the interface thread, which must
+    // stay responsive, and ten seconds on any other thread, where a write that went ahead unlocked
+    // could undo another program's write made at the same moment.
     void WriteString(QStringView section, QStringView name, const QString &value);
     // As WriteString with the decimal text of `value`.
     void WriteInteger(QStringView section, QStringView name, int value);
+    // Sets several values of `section` as WriteString sets one, in one write of the key: all of
+    // them are on disk when this returns, or none is. Values that change together are written so,
+    // both to keep them together and to hold the key's lock once rather than once per value.
+    void WriteStrings(QStringView section, const QList<std::pair<QStringView, QString>> &values);
 
 private:
     std::unique_ptr<QSettings> openSettings() const;

@@ -41,12 +41,6 @@ QString readString(QStringView name)
     return AppSettingsStore ? AppSettingsStore->ReadString(settings::Section, name, QString()) : QString();
 }
 
-void writeString(QStringView name, const QString &value)
-{
-    if (AppSettingsStore)
-        AppSettingsStore->WriteString(settings::Section, name, value);
-}
-
 QString failureMessage(const std::exception &failure)
 {
     if (const auto *webError = dynamic_cast<const WebError *>(&failure))
@@ -127,16 +121,18 @@ void runCheck()
     }
 
     AnnouncedVersion = ExtractTag(lines.value(0), u"version"_s);
-    writeString(settings::CurrentVersion, AnnouncedVersion);
     DownloadURL = ExtractTag(lines.value(1), u"url"_s);
-    writeString(settings::CurrentURL, ScrambleText(DownloadURL));
+    if (AppSettingsStore)
+        AppSettingsStore->WriteStrings(settings::Section, {{settings::CurrentVersion, AnnouncedVersion},
+                                                           {settings::CurrentURL, ScrambleText(DownloadURL)}});
     if (noticeWanted(AnnouncedVersion, AppVersion, ShowUpdateValue, start.prevDay, todayText(),
                      start.dayCount))
         NoticePending = true;
 }
 
-// The start counter's read and write, for a caller that holds the store's lock.
-std::int32_t countStartUnlocked(SettingsStore *store, const QString &appVersion)
+// This start's count from the stored counter, for a caller that holds the store's lock and writes
+// it back (with the version) in its own write.
+std::int32_t nextStartCount(const SettingsStore *store, const QString &appVersion)
 {
     std::int32_t count = 0;
     QString installedVersion;
@@ -148,12 +144,7 @@ std::int32_t countStartUnlocked(SettingsStore *store, const QString &appVersion)
         count = 0;
     // Wraps past the largest value as the stored counter always has; the next start then finds a
     // negative count and begins again at 1.
-    count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
-    if (store) {
-        store->WriteInteger(settings::Section, settings::HowMany, count);
-        store->WriteString(settings::Section, settings::InstalledVersion, appVersion);
-    }
-    return count;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
 }
 
 } // namespace
@@ -161,16 +152,24 @@ std::int32_t countStartUnlocked(SettingsStore *store, const QString &appVersion)
 std::int32_t countStart(SettingsStore *store, const QString &appVersion)
 {
     const SettingsLock lock(store);
-    return countStartUnlocked(store, appVersion);
+    const std::int32_t count = nextStartCount(store, appVersion);
+    if (store)
+        store->WriteStrings(settings::Section,
+                            {{settings::HowMany, QString::number(count)}, {settings::InstalledVersion, appVersion}});
+    return count;
 }
 
 StartRecord recordStart(SettingsStore *store, const QString &appVersion, const QString &today)
 {
-    // One step under the lock, from the first read to the last write: two programs started at the
-    // same moment must not both see the day's fourth contact and both send a fifth and sixth.
+    // One step under the lock, from the first read to the one write: two programs started at the
+    // same moment must not both see the day's fourth contact and both send a fifth and sixth. The
+    // values are written together, so that the lock is held for one write of the file however slow
+    // the disk is to sync it.
     const SettingsLock lock(store);
     StartRecord start;
-    start.howMany = countStartUnlocked(store, appVersion);
+    start.howMany = nextStartCount(store, appVersion);
+    QList<std::pair<QStringView, QString>> changes{{settings::HowMany, QString::number(start.howMany)},
+                                                   {settings::InstalledVersion, appVersion}};
     // Without a store every read gives its default and every write is dropped.
     int storedCount = 0;
     if (store) {
@@ -179,14 +178,14 @@ StartRecord recordStart(SettingsStore *store, const QString &appVersion, const Q
         storedCount = store->ReadInteger(settings::Section, settings::LastUpdateCheckCount, 0);
     }
     // No contact when notifications are off, and at most five contacts a day.
-    if (start.showUpdate == 0 || (start.prevDay == today && storedCount >= 5))
-        return start;
-    start.contact = true;
-    start.dayCount = start.prevDay == today ? storedCount + 1 : 1;
-    if (store) {
-        store->WriteString(settings::Section, settings::LastUpdateCheck, today);
-        store->WriteInteger(settings::Section, settings::LastUpdateCheckCount, start.dayCount);
+    if (start.showUpdate != 0 && !(start.prevDay == today && storedCount >= 5)) {
+        start.contact = true;
+        start.dayCount = start.prevDay == today ? storedCount + 1 : 1;
+        changes.append({settings::LastUpdateCheck, today});
+        changes.append({settings::LastUpdateCheckCount, QString::number(start.dayCount)});
     }
+    if (store)
+        store->WriteStrings(settings::Section, changes);
     return start;
 }
 

@@ -15,9 +15,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -229,13 +231,17 @@ private slots:
         SettingsStore store(title);
         QVERIFY(store.isOpen());
 
-        // The interface thread writes the language choice: the write must end. Should it not,
-        // the test frees it by clearing the way, so that the test itself ends.
-        std::unique_ptr<QThread> writer(QThread::create(
-            [&store] { store.WriteString(settings::Section, u"Language", u"Français.lang.txt"_s); }));
-        writer->start();
-        const bool ended = writer->wait(QDeadlineTimer(std::chrono::seconds(20)));
-        if (!ended) {
+        // The interface thread writes the language choice: the write must end. Should it not, a
+        // helper thread frees it by clearing the way, so that the test itself ends.
+        std::atomic<bool> written{false};
+        std::atomic<bool> rescued{false};
+        std::thread rescue([&] {
+            const QDeadlineTimer deadline(std::chrono::seconds(20));
+            while (!written && !deadline.hasExpired())
+                QThread::msleep(10);
+            if (written)
+                return;
+            rescued = true;
             if (blocker == u"held"_s) {
                 held.unlock();
             } else if (blocker == u"folder"_s) {
@@ -245,9 +251,11 @@ private slots:
                                       O_WRONLY | O_NONBLOCK);
                 ::close(fd);
             }
-            writer->wait();
-        }
-        QVERIFY2(ended, "the write waited for the lock without end");
+        });
+        store.WriteString(settings::Section, u"Language", u"Français.lang.txt"_s);
+        written = true;
+        rescue.join();
+        QVERIFY2(!rescued, "the write waited for the lock without end");
 
         // The write went ahead, and what stood in the lock's place is still there.
         QCOMPARE(store.ReadString(settings::Section, u"Language", QString()), u"Français.lang.txt"_s);
@@ -260,6 +268,32 @@ private slots:
         QFile::remove(lockPath);
         QFile::remove(pipe);
         QDir(lockPath).removeRecursively();
+    }
+
+    void writeOffTheInterfaceThreadWaitsForAnotherProgramsWrite()
+    {
+        // Another program holds the file's lock for two seconds on a disk slow to sync, and writes
+        // what it read at the start with its own change at the end. The update check's write, made
+        // meanwhile on its worker, must wait for it rather than go ahead and be undone by it.
+        const QString title = u"Quorvane Tests - slow writer"_s;
+        const QString path = SettingsStore::locationFor(title);
+        writeBytes(path, StoredSettings);
+        QLockFile other(path + u".lock"_s);
+        QVERIFY(other.tryLock(std::chrono::milliseconds(0)));
+        SettingsStore store(title);
+        std::unique_ptr<QThread> worker(QThread::create(
+            [&store] { store.WriteString(settings::Section, settings::CurrentVersion, u"1.7"_s); }));
+        worker->start();
+        QThread::sleep(2);
+        QByteArray changed = StoredSettings;
+        changed.replace("HowMany=17", "HowMany=18");
+        writeBytes(path, changed);
+        other.unlock();
+        QVERIFY(worker->wait(QDeadlineTimer(std::chrono::seconds(30))));
+
+        QCOMPARE(store.ReadString(settings::Section, settings::CurrentVersion, QString()), u"1.7"_s);
+        QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, 0), 18);
+        QFile::remove(path);
     }
 
     void writersAtTheSameMomentKeepEachOthersValues()
