@@ -123,8 +123,9 @@ void runCheck()
     AnnouncedVersion = ExtractTag(lines.value(0), u"version"_s);
     DownloadURL = ExtractTag(lines.value(1), u"url"_s);
     if (AppSettingsStore)
-        AppSettingsStore->WriteStrings(settings::Section, {{settings::CurrentVersion, AnnouncedVersion},
-                                                           {settings::CurrentURL, ScrambleText(DownloadURL)}});
+        AppSettingsStore->WriteStrings(settings::Section,
+                                       {{settings::CurrentVersion, AnnouncedVersion},
+                                        {settings::CurrentURL, ScrambleText(DownloadURL)}});
     if (noticeWanted(AnnouncedVersion, AppVersion, ShowUpdateValue, start.prevDay, todayText(),
                      start.dayCount))
         NoticePending = true;
@@ -154,8 +155,8 @@ std::int32_t countStart(SettingsStore *store, const QString &appVersion)
     const SettingsLock lock(store);
     const std::int32_t count = nextStartCount(store, appVersion);
     if (store)
-        store->WriteStrings(settings::Section,
-                            {{settings::HowMany, QString::number(count)}, {settings::InstalledVersion, appVersion}});
+        store->WriteStrings(settings::Section, {{settings::HowMany, QString::number(count)},
+                                                {settings::InstalledVersion, appVersion}});
     return count;
 }
 
