@@ -15,6 +15,7 @@
 //   memassess report rows / likwid-bench's matching kernel, same size/threads   within 10 %
 //   memassess report twice in a row, row by row                                 within 10 % where
 //                                                   likwid-bench's kernel agrees with itself within 10 %
+//                                                   (its runs of a row as far apart as the reports)
 //   the L3 serving the process, as memassess report finds it                    the same every run
 //   memassess report's memory latency / pointer_chase on the same buffer size   within 15 %
 //   memassess mem / report run time                                             <= 2 s / <= 20 s
@@ -338,7 +339,8 @@ int main(int argc, char **argv)
 
     // --- memassess report, twice in a row, beside likwid-bench's kernels twice in a row ----------
     // Each row of the report (level, threads, figure) against likwid-bench's kernel of the same kind
-    // on the same bytes per thread and the same threads, every run twice in a row in every round.
+    // on the same bytes per thread and the same threads; in every round the report runs twice in a
+    // row, and so does likwid-bench over all the rows.
     std::vector<double> latencyRatios, reportSeconds;
     std::vector<std::string> l3Found;
     std::map<std::string, std::vector<double>> rowAgreement;    // row -> memassess / likwid, by round
@@ -376,7 +378,7 @@ int main(int argc, char **argv)
         return std::nullopt;
     };
     std::printf(
-        "report: memassess report --json twice in a row, then per row likwid-bench twice in a row%s\n",
+        "report: memassess report --json twice in a row, then likwid-bench over every row twice in a row%s\n",
         likwid ? "" : " (likwid-bench not installed: rows skipped)");
     for (int round = 1; round <= reportRuns; ++round) {
         double firstTime = 0, secondTime = 0, chaseTime = 0;
@@ -423,22 +425,31 @@ int main(int argc, char **argv)
         }
         if (rows.empty())
             std::fprintf(stderr, "report printed:\n%s\n", first.c_str());
+        // likwid-bench goes over every row, then over every row again, as the report does twice:
+        // each row's two runs are then about as far apart in time as the report's two runs of it, so
+        // that a drift of the machine's speed over seconds touches both repeats alike.
+        std::map<std::string, std::pair<double, double>> theirs;
+        for (int pass = 0; likwid && pass < 2; ++pass) {
+            for (const auto &[row, pair] : rows) {
+                if (pair.first <= 0 || pair.second <= 0)
+                    continue;
+                const std::string kind = row.substr(row.rfind(' ') + 1);
+                std::string kernel;
+                for (const auto &[name, k] : kinds)
+                    if (name == kind)
+                        kernel = k;
+                const auto value = reference(kernel, rowSizes[row].first, rowSizes[row].second);
+                (pass == 0 ? theirs[row].first : theirs[row].second) = value.value_or(0);
+            }
+        }
         for (const auto &[row, pair] : rows) {
             if (pair.first <= 0 || pair.second <= 0)
                 continue;
             ownRepeat[row].push_back(std::fabs(pair.second / pair.first - 1));
-            if (!likwid)
-                continue;
-            const std::string kind = row.substr(row.rfind(' ') + 1);
-            std::string kernel;
-            for (const auto &[name, k] : kinds)
-                if (name == kind)
-                    kernel = k;
-            const auto a = reference(kernel, rowSizes[row].first, rowSizes[row].second);
-            const auto b = reference(kernel, rowSizes[row].first, rowSizes[row].second);
-            if (a && b && *a > 0) {
-                referenceRepeat[row].push_back(std::fabs(*b / *a - 1));
-                rowAgreement[row].push_back(pair.first / *a);
+            const auto [a, b] = theirs[row];
+            if (a > 0 && b > 0) {
+                referenceRepeat[row].push_back(std::fabs(b / a - 1));
+                rowAgreement[row].push_back(pair.first / a);
             }
         }
         std::fflush(stdout);

@@ -27,7 +27,6 @@ namespace {
             STREAM((VEC *)(dst + i + 2 * WIDTH), c);                                                         \
             STREAM((VEC *)(dst + i + 3 * WIDTH), d);                                                         \
         }                                                                                                    \
-        _mm_sfence();                                                                                        \
     }                                                                                                        \
     __attribute__((target(TARGET))) void copy##SUFFIX(char *dst, const char *src, std::size_t bytes)         \
     {                                                                                                        \
@@ -51,7 +50,6 @@ namespace {
             STREAM((VEC *)(dst + i + 2 * WIDTH), v);                                                         \
             STREAM((VEC *)(dst + i + 3 * WIDTH), v);                                                         \
         }                                                                                                    \
-        _mm_sfence();                                                                                        \
     }                                                                                                        \
     __attribute__((target(TARGET))) void write##SUFFIX(char *dst, std::size_t bytes)                         \
     {                                                                                                        \
@@ -137,6 +135,13 @@ Kernels chooseKernels()
 #else
     // Without non-temporal stores of our own both kinds are the library's.
     return {"memcpy", copyPlain, copyPlain, writePlain, writePlain, readPlain, evictPlain};
+#endif
+}
+
+void finishStores()
+{
+#ifdef MEMASSESS_X86
+    _mm_sfence();
 #endif
 }
 

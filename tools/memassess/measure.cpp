@@ -190,6 +190,7 @@ Rate Team::measure(const Phase &phase)
                              phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
                              phase.operation != Operation::Latency;
 
+    const bool nonTemporal = phase.operation == Operation::WriteNt || phase.operation == Operation::CopyNt;
     SpinBarrier barrier(phase.participants);
     int done = 0;
     bool stop = false;
@@ -202,7 +203,7 @@ Rate Team::measure(const Phase &phase)
         stop = done >= MaxRepetitions || (now > deadline && done >= phase.least);
     };
     const Kernels kernels = m_kernels;
-    runOnWorkers(phase.participants, [&, region, chunk, chunks, evictSource](Worker &worker) {
+    runOnWorkers(phase.participants, [&, region, chunk, chunks, evictSource, nonTemporal](Worker &worker) {
         worker.starts.clear();
         worker.ends.clear();
         if (phase.operation == Operation::Latency)
@@ -223,6 +224,8 @@ Rate Team::measure(const Phase &phase)
                 worker.chasePosition = position;
             }
             runPass(kernels, phase.operation, source, target, chunk, sink);
+            if (nonTemporal)
+                finishStores();
             worker.starts.push_back(start);
             worker.ends.push_back(Clock::now());
             // A memory figure reads from memory: the chunk just read leaves the caches (untimed),
@@ -285,6 +288,7 @@ Rate Team::measure(const Phase &phase)
 Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passes)
 {
     const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
+    const bool nonTemporal = phase.operation == Operation::WriteNt || phase.operation == Operation::CopyNt;
     SpinBarrier barrier(phase.participants);
     Clock::time_point deadline;
     const auto setDeadline = [&] {
@@ -292,7 +296,7 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(phase.seconds));
     };
     const Kernels kernels = m_kernels;
-    runOnWorkers(phase.participants, [&, chunk, passes](Worker &worker) {
+    runOnWorkers(phase.participants, [&, chunk, passes, nonTemporal](Worker &worker) {
         worker.starts.clear();
         worker.ends.clear();
         if (phase.operation == Operation::Latency)
@@ -313,6 +317,8 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
             } else {
                 for (std::size_t pass = 0; pass < passes; ++pass)
                     runPass(kernels, phase.operation, source, target, chunk, sink);
+                if (nonTemporal)
+                    finishStores();
             }
             worker.starts.push_back(start);
             worker.ends.push_back(Clock::now());
