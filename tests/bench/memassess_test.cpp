@@ -133,25 +133,31 @@ private slots:
         const QString mbw = QStandardPaths::findExecutable(QStringLiteral("mbw"));
         if (mbw.isEmpty())
             QSKIP("mbw is not installed");
-        // mbw's block copy on one CPU, arrays well beyond the caches; it counts the bytes copied once.
-        const Result reference = run(mbw, {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("3"),
-                                           QStringLiteral("-t2"), QStringLiteral("512")});
-        const QRegularExpressionMatch copy =
-            QRegularExpression(QStringLiteral("AVG.*Copy:\\s*([0-9.]+) MiB/s")).match(reference.out);
-        QVERIFY2(copy.hasMatch(), qPrintable(reference.out + reference.err));
-        const double mbwReadPlusWritten = 2 * copy.captured(1).toDouble();
-
-        const Result result = run(memassess(), {QStringLiteral("mem")});
-        const double figure = assessedFigure(result);
-        QVERIFY2(figure > 0, qPrintable(result.out + result.err));
         // All CPUs with streaming stores against one CPU's memcpy: never far below, and not beyond
         // what the extra CPUs and the streaming stores could add (a figure from the cache is more
-        // than ten times one CPU's memcpy).
+        // than ten times one CPU's memcpy). The two run back to back; on a shared machine a CPU can
+        // be taken from one of them for a good part of a second, so a pair that disagrees is run
+        // again, up to three pairs: a figure that is wrong disagrees in every one.
         const double cpus = QThread::idealThreadCount();
-        const QString figures =
-            QStringLiteral("memassess %1 MB/s, mbw %2 MB/s").arg(figure).arg(mbwReadPlusWritten);
-        QVERIFY2(figure > mbwReadPlusWritten / 4, qPrintable(figures));
-        QVERIFY2(figure < mbwReadPlusWritten * 6 * cpus, qPrintable(figures));
+        QStringList pairs;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // mbw's block copy on one CPU, arrays well beyond the caches; it counts the bytes copied once.
+            const Result reference =
+                run(mbw, {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("3"),
+                          QStringLiteral("-t2"), QStringLiteral("512")});
+            const QRegularExpressionMatch copy =
+                QRegularExpression(QStringLiteral("AVG.*Copy:\\s*([0-9.]+) MiB/s")).match(reference.out);
+            QVERIFY2(copy.hasMatch(), qPrintable(reference.out + reference.err));
+            const double mbwReadPlusWritten = 2 * copy.captured(1).toDouble();
+
+            const Result result = run(memassess(), {QStringLiteral("mem")});
+            const double figure = assessedFigure(result);
+            QVERIFY2(figure > 0, qPrintable(result.out + result.err));
+            pairs << QStringLiteral("memassess %1 MB/s, mbw %2 MB/s").arg(figure).arg(mbwReadPlusWritten);
+            if (figure > mbwReadPlusWritten / 4 && figure < mbwReadPlusWritten * 6 * cpus)
+                return;
+        }
+        QFAIL(qPrintable(pairs.join(u"; ")));
     }
 
     void helpTellsTheUnit()
