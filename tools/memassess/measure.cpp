@@ -84,6 +84,12 @@ const void *buildChase(char *memory, std::size_t bytes, unsigned seed)
     return memory;
 }
 
+// Whether `operation`'s stores go around the caches, so that a repetition ends with finishStores.
+bool storesNonTemporal(Operation operation)
+{
+    return operation == Operation::WriteNt || operation == Operation::CopyNt;
+}
+
 // One pass of a bandwidth operation over `bytes` (a latency repetition is timed on its own).
 void runPass(const Kernels &kernels, Operation operation, char *source, char *target, std::size_t bytes,
              std::uint64_t &sink)
@@ -190,7 +196,7 @@ Rate Team::measure(const Phase &phase)
                              phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
                              phase.operation != Operation::Latency;
 
-    const bool nonTemporal = phase.operation == Operation::WriteNt || phase.operation == Operation::CopyNt;
+    const bool nonTemporal = storesNonTemporal(phase.operation);
     SpinBarrier barrier(phase.participants);
     int done = 0;
     bool stop = false;
@@ -288,7 +294,7 @@ Rate Team::measure(const Phase &phase)
 Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passes)
 {
     const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
-    const bool nonTemporal = phase.operation == Operation::WriteNt || phase.operation == Operation::CopyNt;
+    const bool nonTemporal = storesNonTemporal(phase.operation);
     SpinBarrier barrier(phase.participants);
     Clock::time_point deadline;
     const auto setDeadline = [&] {
