@@ -68,6 +68,8 @@ test_packages=(
     libxcb1-dev
     # the update notice under a headless Wayland compositor, with Qt's Wayland plugin
     weston qt6-wayland
+    # a disk slow to sync, for programs started at the same moment: strace delays their fsyncs
+    strace
 )
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }

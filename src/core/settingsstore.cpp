@@ -37,9 +37,36 @@ QString configHome()
 }
 #endif
 
-// How long a start waits for other instances to finish their steps under the lock; far longer than
-// such steps take.
-constexpr std::chrono::milliseconds LockWait{10000};
+// How long one other instance may keep a lock before a waiter goes on without it (a lock that is not
+// freed), and how long a waiter off the interface thread waits in all while instance after instance
+// takes its turn: starts at the same moment queue for the store, and on a disk slow to sync (each
+// write syncs twice) eight of them took longer than the first wait alone.
+constexpr std::chrono::milliseconds HolderWait{10000};
+constexpr std::chrono::milliseconds QueueWait{60000};
+
+// Takes `lock`, asked often rather than with QLockFile's own waiting, whose pauses double up to
+// seconds. Gives up when something that is no lock file is found, when one holder has kept the lock
+// for `holderWait`, or when `queueWait` has passed in all; holders that follow each other are
+// waited for.
+bool takeLock(QLockFile &lock, std::chrono::milliseconds holderWait, std::chrono::milliseconds queueWait)
+{
+    const QDeadlineTimer queueEnd(queueWait);
+    QDeadlineTimer holderEnd(holderWait);
+    qint64 holder = -1;
+    while (!lock.tryLock(std::chrono::milliseconds(0))) {
+        if (lock.error() != QLockFile::LockFailedError || queueEnd.hasExpired())
+            return false;
+        qint64 pid = -1;
+        if (lock.getLockInfo(&pid, nullptr, nullptr) && pid != holder) {
+            holder = pid;
+            holderEnd.setRemainingTime(holderWait);
+        } else if (holderEnd.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(5);
+    }
+    return true;
+}
 
 // The registry matches section and value names without regard to letter case; the INI file that
 // stands in for it may have been edited by hand ("[settings]", "showupdate=0"), so its names are
@@ -143,23 +170,22 @@ void dropOtherSpellings(QSettings &store, QStringView section, QStringView name)
 }
 
 #ifndef Q_OS_WIN
-// How long a write waits for QSettings' own lock of the file: far longer than another writer holds
-// it (milliseconds, or a few hundred when the disk is slow to sync), short enough on the interface
-// thread, which writes the language choice. Another thread (the update check) waits longer: there a
-// short wait on a busy disk let writes go ahead unlocked and undo each other.
-std::chrono::milliseconds iniLockWait()
+// Whether this is the interface thread, which writes the language choice: it waits about a second at
+// most for QSettings' lock of the file, far longer than another writer holds it. Any other thread
+// (the update check) waits as for the store's own lock: there a short wait on a busy disk let
+// writes go ahead unlocked and undo each other.
+bool onInterfaceThread()
 {
     const QCoreApplication *application = QCoreApplication::instance();
-    const bool interfaceThread = application && QThread::currentThread() == application->thread();
-    return interfaceThread ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(10000);
+    return application && QThread::currentThread() == application->thread();
 }
 
 // QSettings' own lock of the file, "<file>.lock", which other instances of the program and earlier
 // versions take while they read, change and write the file; taking it here keeps their values and
-// ours from overwriting each other. When it cannot be had in iniLockWait(), or something other than a
-// file stands in its place (a folder, a pipe: no writer's lock, and reading a pipe to see whose lock
-// it is would wait for good), the write goes ahead without it: a setting that is never written
-// costs more than the rare write that meets another at the same moment.
+// ours from overwriting each other. When it cannot be had in its time (see onInterfaceThread), or
+// something other than a file stands in its place (a folder, a pipe: no writer's lock, and reading a
+// pipe to see whose lock it is would wait for good), the write goes ahead without it: a setting that
+// is never written costs more than the rare write that meets another at the same moment.
 std::unique_ptr<QLockFile> lockIniFile(const QString &location)
 {
     const QString path = location + u".lock"_s;
@@ -167,12 +193,10 @@ std::unique_ptr<QLockFile> lockIniFile(const QString &location)
     if ((existing.exists() || existing.isSymLink()) && !existing.isFile())
         return nullptr;
     auto lock = std::make_unique<QLockFile>(path);
-    const QDeadlineTimer deadline(iniLockWait());
-    while (!lock->tryLock(std::chrono::milliseconds(0))) {
-        if (lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
-            return nullptr;
-        QThread::msleep(5);
-    }
+    const bool taken = onInterfaceThread() ? takeLock(*lock, std::chrono::seconds(1), std::chrono::seconds(1))
+                                           : takeLock(*lock, HolderWait, QueueWait);
+    if (!taken)
+        return nullptr;
     return lock;
 }
 
@@ -368,16 +392,8 @@ SettingsLock::SettingsLock(const SettingsStore *store)
     if (existing.exists() && !existing.isFile())
         return;
     m_file = std::make_unique<QLockFile>(path);
-    // Asked often rather than with QLockFile's own waiting, whose pauses double up to seconds: the
-    // other instance holds the lock for a few milliseconds only.
-    const QDeadlineTimer deadline(LockWait);
-    while (!m_file->tryLock(std::chrono::milliseconds(0))) {
-        if (m_file->error() != QLockFile::LockFailedError || deadline.hasExpired()) {
-            m_file.reset();
-            return;
-        }
-        QThread::msleep(5);
-    }
+    if (!takeLock(*m_file, HolderWait, QueueWait))
+        m_file.reset();
 }
 
 SettingsLock::~SettingsLock() = default;

@@ -58,8 +58,8 @@ public:
     // Sets the value, creating the section when missing. The value is on disk when this returns;
     // a write that fails is dropped, and the stored values stay as they were. Waits for another
     // program's write of the same file: about a second at most on the interface thread, which must
-    // stay responsive, and ten seconds on any other thread, where a write that went ahead unlocked
-    // could undo another program's write made at the same moment.
+    // stay responsive; on any other thread, where a write that went ahead unlocked could undo
+    // another program's write made at the same moment, as SettingsLock waits.
     void WriteString(QStringView section, QStringView name, const QString &value);
     // As WriteString with the decimal text of `value`.
     void WriteInteger(QStringView section, QStringView name, int value);
@@ -81,12 +81,12 @@ private:
 
 // Keeps every other instance of the program out of the store's lock while it lives, so that
 // values can be read, decided on and written back as one step (the start counter and the day's
-// contacts: programs started at the same moment must each be counted). Waits a few seconds at most
-// for the lock; when it cannot be had (a closed store, a lock that is not freed) the step goes on
-// unlocked, as the settings never stop the update check, and when something that is no lock file
-// stands in its place (a pipe, a folder) it goes on at once. Never held while waiting for anything
-// else, and never taken on the interface thread: a worker may hold it for the few seconds it
-// waits. Not for nesting.
+// contacts: programs started at the same moment must each be counted). Waits while other instances
+// take their turns, a minute at most in all; when it cannot be had (a closed store, or one instance
+// keeping it ten seconds: a lock that is not freed) the step goes on unlocked, as the settings never
+// stop the update check, and when something that is no lock file stands in its place (a pipe, a
+// folder) it goes on at once. Never held while waiting for anything else, and never taken on the
+// interface thread: a worker may hold it for as long as it waits. Not for nesting.
 class SettingsLock
 {
 public:

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -28,7 +29,8 @@ namespace {
 constexpr char CheckArgument[] = "--check-once";
 
 // One program's start, in a process of its own: waits for the agreed moment so that all of them
-// reach the store together, then runs the check as the worker does.
+// reach the store together, then runs the check on a thread of its own, as the program's worker
+// does (a write off the interface thread waits longer for another program's).
 int checkOnce(const QString &title, qint64 startAt)
 {
     const FakePlatform platform;
@@ -36,7 +38,9 @@ int checkOnce(const QString &title, qint64 startAt)
     AppVersion = u"1.6"_s;
     while (QDateTime::currentMSecsSinceEpoch() < startAt)
         QThread::usleep(200);
-    TChecker::CheckNow();
+    const std::unique_ptr<QThread> worker(QThread::create([] { TChecker::CheckNow(); }));
+    worker->start();
+    worker->wait();
     return CheckFinished.load() ? 0 : 2;
 }
 
@@ -85,13 +89,17 @@ void DayRuleTest::startsAtTheSameMomentKeepTheDayRule_data()
     QTest::addColumn<int>("starts");
     QTest::addColumn<QString>("lastDay"); // "today", "another day" or empty: no contact stored
     QTest::addColumn<int>("contactsThatDay");
-    QTest::addColumn<int>("requests"); // what the service must receive
-    QTest::newRow("2 starts, the first contacts of the day") << 2 << QString() << 0 << 2;
-    QTest::newRow("2 starts after four contacts today") << 2 << u"today"_s << 4 << 1;
-    QTest::newRow("4 starts after three contacts today") << 4 << u"today"_s << 3 << 2;
-    QTest::newRow("4 starts after five contacts today") << 4 << u"today"_s << 5 << 0;
-    QTest::newRow("8 starts, the first contacts of the day") << 8 << QString() << 0 << 5;
-    QTest::newRow("8 starts after five contacts on another day") << 8 << u"another day"_s << 5 << 5;
+    QTest::addColumn<int>("requests");  // what the service must receive
+    QTest::addColumn<bool>("slowSync"); // every fsync of the programs takes 300 ms
+    QTest::newRow("2 starts, the first contacts of the day") << 2 << QString() << 0 << 2 << false;
+    QTest::newRow("2 starts after four contacts today") << 2 << u"today"_s << 4 << 1 << false;
+    QTest::newRow("4 starts after three contacts today") << 4 << u"today"_s << 3 << 2 << false;
+    QTest::newRow("4 starts after five contacts today") << 4 << u"today"_s << 5 << 0 << false;
+    QTest::newRow("8 starts, the first contacts of the day") << 8 << QString() << 0 << 5 << false;
+    QTest::newRow("8 starts after five contacts on another day") << 8 << u"another day"_s << 5 << 5 << false;
+    // Each start's write syncs the file and its folder: here the eight starts queue for the store
+    // for longer than any one of them holds it, and longer than a waiter once gave the whole queue.
+    QTest::newRow("8 starts on a disk slow to sync") << 8 << QString() << 0 << 5 << true;
 }
 
 void DayRuleTest::startsAtTheSameMomentKeepTheDayRule()
@@ -100,6 +108,10 @@ void DayRuleTest::startsAtTheSameMomentKeepTheDayRule()
     QFETCH(QString, lastDay);
     QFETCH(int, contactsThatDay);
     QFETCH(int, requests);
+    QFETCH(bool, slowSync);
+    const QString strace = QStandardPaths::findExecutable(u"strace"_s);
+    if (slowSync && strace.isEmpty())
+        QSKIP("strace is not installed");
     const QString title = u"Quorvane Day Rule Test - "_s + QString::fromLatin1(QTest::currentDataTag());
     const QString path = SettingsStore::locationFor(title);
     QFile::remove(path);
@@ -116,8 +128,15 @@ void DayRuleTest::startsAtTheSameMomentKeepTheDayRule()
     for (int i = 0; i < starts; ++i) {
         auto program = std::make_unique<QProcess>();
         program->setProcessChannelMode(QProcess::ForwardedChannels);
-        program->start(QCoreApplication::applicationFilePath(),
-                       {QString::fromLatin1(CheckArgument), title, QString::number(startAt)});
+        const QStringList arguments{QCoreApplication::applicationFilePath(),
+                                    QString::fromLatin1(CheckArgument), title, QString::number(startAt)};
+        if (slowSync)
+            program->start(strace,
+                           QStringList{u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace=fsync,fdatasync"_s,
+                                       u"-e"_s, u"inject=fsync,fdatasync:delay_exit=300000"_s} +
+                               arguments);
+        else
+            program->start(arguments.first(), arguments.mid(1));
         programs.push_back(std::move(program));
     }
     for (const auto &program : programs) {
