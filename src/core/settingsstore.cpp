@@ -43,6 +43,8 @@ QString configHome()
 // write syncs twice) eight of them took longer than the first wait alone.
 constexpr std::chrono::milliseconds HolderWait{10000};
 constexpr std::chrono::milliseconds QueueWait{60000};
+// The interface thread's whole wait for QSettings' lock of the file (see onInterfaceThread).
+constexpr std::chrono::milliseconds InterfaceWait{1000};
 
 // Takes `lock`, asked often rather than with QLockFile's own waiting, whose pauses double up to
 // seconds. Gives up when something that is no lock file is found, when one holder has kept the lock
@@ -193,7 +195,7 @@ std::unique_ptr<QLockFile> lockIniFile(const QString &location)
     if ((existing.exists() || existing.isSymLink()) && !existing.isFile())
         return nullptr;
     auto lock = std::make_unique<QLockFile>(path);
-    const bool taken = onInterfaceThread() ? takeLock(*lock, std::chrono::seconds(1), std::chrono::seconds(1))
+    const bool taken = onInterfaceThread() ? takeLock(*lock, InterfaceWait, InterfaceWait)
                                            : takeLock(*lock, HolderWait, QueueWait);
     if (!taken)
         return nullptr;
