@@ -1,5 +1,7 @@
 #include "measure.h"
 
+#include "barrier.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,11 +15,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define MEMASSESS_X86 1
-#endif
-
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it and the pages are written by hand
 #endif
@@ -25,39 +22,6 @@
 namespace memassess {
 
 namespace {
-
-// A barrier whose waiters spin instead of sleeping: a worker goes on the moment the last one
-// arrives, without waiting to be woken, so that the workers start each repetition together.
-class SpinBarrier
-{
-public:
-    explicit SpinBarrier(int count) : m_count(count) {}
-
-    // `last` runs on the last worker to arrive, before any worker goes on.
-    template <typename Last> void arriveAndWait(Last &&last)
-    {
-        const unsigned generation = m_generation.load(std::memory_order_acquire);
-        if (m_arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_count) {
-            last();
-            m_arrived.store(0, std::memory_order_relaxed);
-            m_generation.fetch_add(1, std::memory_order_release);
-            return;
-        }
-        for (unsigned spins = 1; m_generation.load(std::memory_order_acquire) == generation; ++spins) {
-#ifdef MEMASSESS_X86
-            _mm_pause();
-#endif
-            // A worker that waits long (its partner was preempted) leaves the CPU to others.
-            if (spins % 4096 == 0)
-                sched_yield();
-        }
-    }
-
-private:
-    const int m_count;
-    std::atomic<int> m_arrived{0};
-    std::atomic<unsigned> m_generation{0};
-};
 
 void pinTo(Worker &worker)
 {
@@ -197,7 +161,7 @@ Rate Team::measure(const Phase &phase)
                              phase.operation != Operation::Latency;
 
     const bool nonTemporal = storesNonTemporal(phase.operation);
-    SpinBarrier barrier(phase.participants);
+    Barrier barrier(phase.participants);
     int done = 0;
     bool stop = false;
     Clock::time_point deadline;
@@ -295,7 +259,7 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
 {
     const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
     const bool nonTemporal = storesNonTemporal(phase.operation);
-    SpinBarrier barrier(phase.participants);
+    Barrier barrier(phase.participants);
     Clock::time_point deadline;
     const auto setDeadline = [&] {
         deadline = Clock::now() +
@@ -419,13 +383,11 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
 {
     if (caches.l3 <= caches.l2)
         return 0;
-    // Sweeps up the sizes, each repetition short; a size's latency is the least of its sweeps' best
-    // repetitions. Others can only slow a load (their own lines push ours out of the cache they
-    // share), never speed it, so the least is the latency of the cache as it is when left to us, and
-    // a moment of noise moves one sweep, not the answer.
-    constexpr int Sweeps = 3;
+    // Sweeps up the sizes, each repetition short, the sweeps one after the other so that they see
+    // different moments of the machine; servedL3 takes each size's typical sweep.
+    constexpr int Sweeps = 7;
     constexpr double ProbeSeconds = 0.01;
-    constexpr int ProbeRepetitions = 3;
+    constexpr int ProbeRepetitions = 1;
     const std::size_t upTo = std::min({caches.l3, team.capacity() / 2, 32 * MiB * workers});
     std::vector<std::size_t> sizes;
     for (std::size_t bytes = std::max(2 * caches.l2, MiB); bytes <= upTo; bytes *= 2)
@@ -443,20 +405,39 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
                 team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, ProbeRepetitions}).best);
         }
     }
-    const auto leastOf = [](const std::vector<double> &values) {
-        return *std::min_element(values.begin(), values.end());
+    return servedL3(sizes, latencies);
+}
+
+std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<std::vector<double>> &latencies)
+{
+    if (sizes.empty() || latencies.size() != sizes.size() + 1)
+        return 0;
+    // Each size's latency is the median of its sweeps. The L3 of a shared machine serves us as much
+    // as the other programs on it leave us, and that changes from one moment to the next: here, in
+    // sweeps a fraction of a second apart, 8 MiB took 24 to 150 ns and 4 MiB 18 to 120 ns, where
+    // memory took 260 to 360. The median answers with the share we have most of the time: a sweep
+    // sped or slowed by the others does not move it.
+    const auto medianOf = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     };
-    const double first = leastOf(latencies.front());
-    const double memory = leastOf(latencies.back());
-    // The cache ends before the first size whose latency is past the geometric middle between the
-    // first size's and memory's: a size half-way in the step from one to the other goes to the side
-    // it is nearer, and noise must move it by a good part of the step to flip the answer. Without a
-    // clear step (memory less than 1.5 times the first size), the whole range probed is served.
-    if (memory < 1.5 * first)
+    const double first = medianOf(latencies.front());
+    const double memory = medianOf(latencies.back());
+    // A size is served while at most MissShare of its loads go to memory, as told from where its
+    // latency lies between the first size's and memory's; the cache ends before the first size past
+    // that. Measured here, a size the cache holds stayed below a tenth (4 MiB: under 3 % on a quiet
+    // host, 12 % when the neighbours were busiest), one that has outgrown it above a fifth (8 MiB:
+    // 19 to 45 %): the bound lies between. Without a clear step (memory less than 1.5 times the
+    // first size), the whole range probed is served.
+    constexpr double MissShare = 0.15;
+    if (first <= 0 || memory < 1.5 * first)
         return sizes.back();
-    const double middle = std::sqrt(first * memory);
+    const double bound = first + MissShare * (memory - first);
     std::size_t served = 0;
-    for (std::size_t i = 0; i < sizes.size() && leastOf(latencies[i]) <= middle; ++i)
+    for (std::size_t i = 0; i < sizes.size() && medianOf(latencies[i]) <= bound; ++i)
         served = sizes[i];
     return served;
 }

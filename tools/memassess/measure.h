@@ -131,9 +131,16 @@ Disturbance firstDisturbance(const std::vector<Disturbance> &findings);
 // few MiB of a cache the CPU reports as hundreds (elsewhere: 508 MiB reported, 4 MiB answering in
 // 20 ns, 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the
 // reported L3 (within the workers' memory), and over a buffer four times the largest for memory's
-// latency, in three sweeps whose least counts; the cache ends before the first size whose latency
-// is past the geometric middle of the first size's and memory's. 0 when the system names no L3.
+// latency, in seven sweeps; servedL3 reads the answer from them. 0 when the system names no L3.
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers);
+
+// The L3 served, from `latencies` (ns per load, one list of sweeps per size of `sizes`, then one
+// for memory): each size's latency is the median of its sweeps, and a size is served while at most
+// 15 % of its loads go to memory, as told from where its latency lies between the first size's
+// and memory's. The cache ends before the first size that is not; the largest size when memory is
+// not clearly slower than the first size.
+std::size_t servedL3(const std::vector<std::size_t> &sizes,
+                     const std::vector<std::vector<double>> &latencies);
 
 // Whether a read over `footprint` bytes (all workers together) flushes what it read once timed. A
 // flush keeps a large cache from serving the next round, but it also leaves the caches empty, so the
