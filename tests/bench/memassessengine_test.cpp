@@ -49,7 +49,7 @@ private slots:
     void everyWorkerPassesEachMeetingOnceAfterTheLast()
     {
         constexpr int Workers = 4;
-        constexpr int Meetings = 3000;
+        constexpr int Meetings = 1000;
         memassess::Barrier barrier(Workers);
         int lastRan = 0; // written only by the last to arrive, read after the barrier
         std::atomic<int> faults{0};

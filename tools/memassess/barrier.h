@@ -12,18 +12,19 @@
 
 namespace memassess {
 
-// A barrier whose waiters spin for a moment, then sleep. On a quiet machine the workers end a
-// repetition within microseconds of each other, so a waiter is still spinning when the last one
-// arrives and goes on at once: the repetitions start together. When a partner has lost its CPU to
-// another program (a build beside the run, a busy hypervisor), a waiter that kept spinning would
-// burn its own CPU's share for nothing, and the scheduler would then take the CPU from it while it
-// works; asleep, it leaves the CPU to the others and gets it back the moment it is woken.
+// A barrier whose waiters spin for a while, then sleep. On a quiet machine the workers end a
+// repetition within a millisecond or two of each other, so a waiter is still spinning when the
+// last one arrives and goes on at once: the repetitions start together. When a partner has lost its
+// CPU to another program (a build beside the run, a busy hypervisor), a waiter that kept spinning
+// would burn its own CPU's share for nothing, and the scheduler would then take the CPU from it
+// while it works; asleep, it leaves the CPU to the others and gets it back when it is woken.
 class Barrier
 {
 public:
-    // How long a waiter spins before it sleeps: well past the few microseconds by which workers
-    // that kept their CPUs arrive apart, well short of a scheduler's time slice.
-    static constexpr std::chrono::microseconds SpinTime{200};
+    // How long a waiter spins before it sleeps: as long as workers that kept their CPUs arrive
+    // apart at the end of a pass over memory (0.2 to 2 ms here), since waking costs 50 to 70 µs
+    // each time; shorter than the slice a busy scheduler gives each program sharing a CPU.
+    static constexpr std::chrono::microseconds SpinTime{2000};
 
     explicit Barrier(int count) : m_count(count) {}
 
