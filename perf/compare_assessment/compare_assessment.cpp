@@ -23,7 +23,9 @@
 // The best-pass ceiling (ntcopy_ceiling), mbw and sysbench are printed beside them, with every tool's
 // spread over the rounds. Then the buffer size sweep: the size past which the copy figure stops
 // changing, and the figure at four times memassess's size against the figure at its size, in pairs
-// run back to back (goal within 3 %). The machine's load (/proc/loadavg) is printed with every round.
+// run back to back (goal within 3 %), beside likwid-bench's copy_mem in the same pairs: where the
+// machine's own figure changes with the size, memassess's ratio is judged against likwid-bench's.
+// The machine's load (/proc/loadavg) is printed with every round.
 // A tool that is not installed is named and skipped.
 
 #include <algorithm>
@@ -500,22 +502,46 @@ int main(int argc, char **argv)
     }
     // Four times the size against memassess's own, in pairs run back to back, the order turned each
     // time: the machine's speed drifts by more than 3 % within a round of the sweep above, so only
-    // figures taken seconds apart are compared.
-    std::printf("  pairs %d : %d MiB (%s):", 4 * MemassessBufferMiB, MemassessBufferMiB, load().c_str());
+    // figures taken seconds apart are compared. likwid-bench's copy_mem makes the same pairs beside
+    // them (the same footprints and bytes moved), so that a change with the size that is the
+    // machine's is told from one that is memassess's.
+    std::vector<double> likwidFourTimes;
+    const auto likwidCopyAt = [&](int size) -> std::optional<double> {
+        if (!likwid)
+            return std::nullopt;
+        double taken = 0;
+        const long long footprint = 2LL * size * cpus * (1LL << 20);
+        return search(capture("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 " + quoted(*likwid) + " -t copy_mem_" +
+                                  suffix + " -w N:" + std::to_string(footprint / 1000) +
+                                  "kB:" + std::to_string(cpus) + " -i " +
+                                  std::to_string(40 * MemassessBufferMiB / size),
+                              taken),
+                      std::regex(R"(MByte/s:\s+([0-9.]+))"));
+    };
+    std::printf("  pairs %d : %d MiB (%s), memassess [likwid-bench]:", 4 * MemassessBufferMiB,
+                MemassessBufferMiB, load().c_str());
     for (int pair = 0; pair < 2 * laterRuns; ++pair) {
-        std::optional<double> own, larger;
+        std::optional<double> own, larger, theirs, theirsLarger;
         if (pair % 2 == 0) {
             own = copyAt(MemassessBufferMiB);
+            theirs = likwidCopyAt(MemassessBufferMiB);
             larger = copyAt(4 * MemassessBufferMiB);
+            theirsLarger = likwidCopyAt(4 * MemassessBufferMiB);
         } else {
+            theirsLarger = likwidCopyAt(4 * MemassessBufferMiB);
             larger = copyAt(4 * MemassessBufferMiB);
+            theirs = likwidCopyAt(MemassessBufferMiB);
             own = copyAt(MemassessBufferMiB);
         }
         if (own && larger && *own > 0) {
             fourTimes.push_back(*larger / *own);
             std::printf(" %.3f", fourTimes.back());
-            std::fflush(stdout);
         }
+        if (theirs && theirsLarger && *theirs > 0) {
+            likwidFourTimes.push_back(*theirsLarger / *theirs);
+            std::printf(" [%.3f]", likwidFourTimes.back());
+        }
+        std::fflush(stdout);
     }
     std::printf("\n");
     // The knee: the smallest size whose median every larger size matches within 3 %.
@@ -626,5 +652,11 @@ int main(int argc, char **argv)
     std::printf("\n%-40s %d MiB per buffer (memassess uses %d)\n", "copy figure stops changing at", knee,
                 MemassessBufferMiB);
     printGoal("ratio 4x size / memassess size", fourTimes, 0.97, 1.03, "within 3 %");
+    printGoal("likwid-bench's own, same pairs", likwidFourTimes, 0.97, 1.03, "within 3 %");
+    // Like for like: where the machine's figure itself changes with the size, memassess's should
+    // change as the reference's does.
+    if (!fourTimes.empty() && !likwidFourTimes.empty())
+        printGoal("memassess's 4x ratio / likwid-bench's", {median(fourTimes) / median(likwidFourTimes)},
+                  0.97, 1.03, "within 3 %");
     return 0;
 }

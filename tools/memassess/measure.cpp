@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -125,13 +126,25 @@ Team::~Team()
 void Team::allocate(std::size_t capacity)
 {
     runOnWorkers(size(), [capacity](Worker &worker) {
-        void *memory = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
+        // A huge page covers only a range aligned to its size. Kernels before 6.7 place a large
+        // mapping anywhere, which left the start and end of the buffers (the cache sizes are
+        // measured at the start) on small pages, as much as the mapping's place made it: the
+        // mapping takes one granule more, and keeps the aligned part.
+        void *mapped =
+            mmap(nullptr, capacity + Granule, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
             worker.error =
                 "cannot allocate " + formatSize(capacity) + " for the buffers: " + std::strerror(errno);
             return;
         }
-        worker.memory = static_cast<char *>(memory);
+        char *const start = static_cast<char *>(mapped);
+        const std::size_t head = (Granule - reinterpret_cast<std::uintptr_t>(start) % Granule) % Granule;
+        char *const memory = start + head;
+        if (head > 0)
+            munmap(start, head);
+        if (head < Granule)
+            munmap(memory + capacity, Granule - head);
+        worker.memory = memory;
         worker.capacity = capacity;
         // Huge pages spare the measurement most of its page-table walks. The pages are then
         // written once, by the kernel when it can do it for the whole range, by hand otherwise.
