@@ -347,19 +347,35 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
     return {best / double(MiB), sustained / double(MiB), spread, repetitions};
 }
 
+namespace {
+
+// The value at `fraction` (0 to 1) of the way through `sorted`, between neighbours where it falls
+// between them; `sorted` is not empty.
+double percentile(const std::vector<double> &sorted, double fraction)
+{
+    const double position = fraction * double(sorted.size() - 1);
+    const auto low = static_cast<std::size_t>(position);
+    const std::size_t high = std::min(low + 1, sorted.size() - 1);
+    return sorted[low] + (sorted[high] - sorted[low]) * (position - double(low));
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return percentile(values, 0.5);
+}
+
+} // namespace
+
 double spreadPercent(std::vector<double> values)
 {
     if (values.size() < 2)
         return 0;
     std::sort(values.begin(), values.end());
-    const auto at = [&values](double fraction) {
-        const double position = fraction * double(values.size() - 1);
-        const auto low = static_cast<std::size_t>(position);
-        const std::size_t high = std::min(low + 1, values.size() - 1);
-        return values[low] + (values[high] - values[low]) * (position - double(low));
-    };
-    const double median = at(0.5);
-    return median > 0 ? 100 * (at(0.9) - at(0.1)) / median : 0;
+    const double middle = percentile(values, 0.5);
+    return middle > 0 ? 100 * (percentile(values, 0.9) - percentile(values, 0.1)) / middle : 0;
 }
 
 Disturbance judgeBusy(double othersShare, std::size_t cpus)
@@ -430,15 +446,8 @@ std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<st
     // sweeps a fraction of a second apart, 8 MiB took 24 to 150 ns and 4 MiB 18 to 120 ns, where
     // memory took 260 to 360. The median answers with the share we have most of the time: a sweep
     // sped or slowed by the others does not move it.
-    const auto medianOf = [](std::vector<double> values) {
-        if (values.empty())
-            return 0.0;
-        std::sort(values.begin(), values.end());
-        const std::size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    };
-    const double first = medianOf(latencies.front());
-    const double memory = medianOf(latencies.back());
+    const double first = median(latencies.front());
+    const double memory = median(latencies.back());
     // A size is served while at most MissShare of its loads go to memory, as told from where its
     // latency lies between the first size's and memory's; the cache ends before the first size past
     // that. Measured here, a size the cache holds stayed below a tenth (4 MiB: under 3 % on a quiet
@@ -450,7 +459,7 @@ std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<st
         return sizes.back();
     const double bound = first + MissShare * (memory - first);
     std::size_t served = 0;
-    for (std::size_t i = 0; i < sizes.size() && medianOf(latencies[i]) <= bound; ++i)
+    for (std::size_t i = 0; i < sizes.size() && median(latencies[i]) <= bound; ++i)
         served = sizes[i];
     return served;
 }
