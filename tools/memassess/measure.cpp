@@ -450,9 +450,10 @@ std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<st
     const double memory = median(latencies.back());
     // A size is served while at most MissShare of its loads go to memory, as told from where its
     // latency lies between the first size's and memory's; the cache ends before the first size past
-    // that. Measured here, a size the cache holds stayed below a tenth (4 MiB: under 3 % on a quiet
-    // host, 12 % when the neighbours were busiest), one that has outgrown it above a fifth (8 MiB:
-    // 19 to 45 %): the bound lies between. Without a clear step (memory less than 1.5 times the
+    // that. Measured here, a size the cache holds stayed at 12 % or below (4 MiB: under 3 % on a
+    // quiet host, 12 % when the neighbours were busiest), and one that has outgrown it mostly above
+    // 15 % (8 MiB: 16 to 45 %, below only when the neighbours left us nearly all of it for the
+    // whole probe): the bound lies between. Without a clear step (memory less than 1.5 times the
     // first size), the whole range probed is served.
     constexpr double MissShare = 0.15;
     if (first <= 0 || memory < 1.5 * first)
