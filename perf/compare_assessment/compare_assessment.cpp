@@ -364,11 +364,12 @@ int main(int argc, char **argv)
                                                                     {"copy_nt", "copy_mem_" + suffix}};
     const auto likwid = findInPath("likwid-bench");
     // likwid-bench's figure in MB/s (2^20 bytes) for `kernel` on `bytes` per thread, `threads`
-    // threads, passes enough for about 4 GB (at least ten).
-    const auto reference = [&](const std::string &kernel, long long bytes,
-                               int threads) -> std::optional<double> {
+    // threads, `passes` passes (by default enough for about 4 GB, at least ten).
+    const auto reference = [&](const std::string &kernel, long long bytes, int threads,
+                               long long passes = 0) -> std::optional<double> {
         const long long total = bytes * threads;
-        const long long passes = std::max(10LL, 4000000000LL / total);
+        if (passes <= 0)
+            passes = std::max(10LL, 4000000000LL / total);
         double taken = 0;
         const std::string output =
             capture("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 " + quoted(*likwid) + " -t " + kernel +
@@ -509,14 +510,8 @@ int main(int argc, char **argv)
     const auto likwidCopyAt = [&](int size) -> std::optional<double> {
         if (!likwid)
             return std::nullopt;
-        double taken = 0;
-        const long long footprint = 2LL * size * cpus * (1LL << 20);
-        return search(capture("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 " + quoted(*likwid) + " -t copy_mem_" +
-                                  suffix + " -w N:" + std::to_string(footprint / 1000) +
-                                  "kB:" + std::to_string(cpus) + " -i " +
-                                  std::to_string(40 * MemassessBufferMiB / size),
-                              taken),
-                      std::regex(R"(MByte/s:\s+([0-9.]+))"));
+        return reference("copy_mem_" + suffix, 2LL * size * (1LL << 20), int(cpus),
+                         40 * MemassessBufferMiB / size);
     };
     std::printf("  pairs %d : %d MiB (%s), memassess [likwid-bench]:", 4 * MemassessBufferMiB,
                 MemassessBufferMiB, load().c_str());

@@ -80,6 +80,24 @@ void runPass(const Kernels &kernels, Operation operation, char *source, char *ta
     }
 }
 
+// One timed repetition: LatencySteps dependent loads from where the worker's walk stopped, or
+// `passes` passes of a bandwidth operation over `bytes`, its non-temporal stores finished.
+void runRepetition(const Kernels &kernels, Operation operation, Worker &worker, char *source, char *target,
+                   std::size_t bytes, std::size_t passes, std::uint64_t &sink)
+{
+    if (operation == Operation::Latency) {
+        const void *position = worker.chasePosition;
+        for (std::size_t step = 0; step < LatencySteps; ++step)
+            position = *static_cast<const void *const *>(position);
+        worker.chasePosition = position;
+        return;
+    }
+    for (std::size_t pass = 0; pass < passes; ++pass)
+        runPass(kernels, operation, source, target, bytes, sink);
+    if (storesNonTemporal(operation))
+        finishStores();
+}
+
 } // namespace
 
 template <typename Work> void Team::runOnWorkers(int count, Work &&work)
@@ -173,7 +191,6 @@ Rate Team::measure(const Phase &phase)
                              phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
                              phase.operation != Operation::Latency;
 
-    const bool nonTemporal = storesNonTemporal(phase.operation);
     Barrier barrier(phase.participants);
     int done = 0;
     bool stop = false;
@@ -186,7 +203,7 @@ Rate Team::measure(const Phase &phase)
         stop = done >= MaxRepetitions || (now > deadline && done >= phase.least);
     };
     const Kernels kernels = m_kernels;
-    runOnWorkers(phase.participants, [&, region, chunk, chunks, evictSource, nonTemporal](Worker &worker) {
+    runOnWorkers(phase.participants, [&, region, chunk, chunks, evictSource](Worker &worker) {
         worker.starts.clear();
         worker.ends.clear();
         if (phase.operation == Operation::Latency)
@@ -200,15 +217,7 @@ Rate Team::measure(const Phase &phase)
             char *const source = worker.memory + offset;
             char *const target = worker.memory + region + offset;
             const Clock::time_point start = Clock::now();
-            if (phase.operation == Operation::Latency) {
-                const void *position = worker.chasePosition;
-                for (std::size_t step = 0; step < LatencySteps; ++step)
-                    position = *static_cast<const void *const *>(position);
-                worker.chasePosition = position;
-            }
-            runPass(kernels, phase.operation, source, target, chunk, sink);
-            if (nonTemporal)
-                finishStores();
+            runRepetition(kernels, phase.operation, worker, source, target, chunk, 1, sink);
             worker.starts.push_back(start);
             worker.ends.push_back(Clock::now());
             // A memory figure reads from memory: the chunk just read leaves the caches (untimed),
@@ -271,7 +280,6 @@ Rate Team::measure(const Phase &phase)
 Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passes)
 {
     const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
-    const bool nonTemporal = storesNonTemporal(phase.operation);
     Barrier barrier(phase.participants);
     Clock::time_point deadline;
     const auto setDeadline = [&] {
@@ -279,7 +287,7 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(phase.seconds));
     };
     const Kernels kernels = m_kernels;
-    runOnWorkers(phase.participants, [&, chunk, passes, nonTemporal](Worker &worker) {
+    runOnWorkers(phase.participants, [&, chunk, passes](Worker &worker) {
         worker.starts.clear();
         worker.ends.clear();
         if (phase.operation == Operation::Latency)
@@ -292,17 +300,7 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
             const Clock::time_point start = Clock::now();
             if (done >= phase.least && start > deadline)
                 break;
-            if (phase.operation == Operation::Latency) {
-                const void *position = worker.chasePosition;
-                for (std::size_t step = 0; step < LatencySteps; ++step)
-                    position = *static_cast<const void *const *>(position);
-                worker.chasePosition = position;
-            } else {
-                for (std::size_t pass = 0; pass < passes; ++pass)
-                    runPass(kernels, phase.operation, source, target, chunk, sink);
-                if (nonTemporal)
-                    finishStores();
-            }
+            runRepetition(kernels, phase.operation, worker, source, target, chunk, passes, sink);
             worker.starts.push_back(start);
             worker.ends.push_back(Clock::now());
         }
