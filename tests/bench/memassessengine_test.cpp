@@ -79,15 +79,21 @@ private slots:
         const std::vector<double> past{150, 160, 155, 149, 158};
         QTest::newRow("step after 4 MiB")
             << std::vector<std::vector<double>>{l3, l3, past, past, memory} << 4 * MiB;
-        // Others rested during one sweep: 8 MiB was served then, not in the others.
+        // Others rested during one sweep: the cache held 8 MiB then, and that is its size.
         QTest::newRow("one sweep sped past the step")
-            << std::vector<std::vector<double>>{l3, l3, {125, 45, 130, 120, 128}, past, memory} << 4 * MiB;
-        // Others pushed our lines out during one sweep.
-        QTest::newRow("one sweep slowed before the step")
-            << std::vector<std::vector<double>>{l3, {18, 95, 19, 18, 20}, past, past, memory} << 4 * MiB;
-        // Measured so: the neighbours left us more of the cache now and then, never most of the time.
-        QTest::newRow("size wavering between cache and memory")
-            << std::vector<std::vector<double>>{l3, l3, {46, 77, 90, 70, 24}, past, memory} << 4 * MiB;
+            << std::vector<std::vector<double>>{l3, l3, {125, 45, 130, 120, 128}, past, memory} << 8 * MiB;
+        // Others pushed our lines out during all sweeps but one.
+        QTest::newRow("size slowed in most sweeps")
+            << std::vector<std::vector<double>>{l3, {18, 95, 90, 88, 97}, past, past, memory} << 4 * MiB;
+        // A size far past the cache is never served, however quick its quickest sweep: a quarter of
+        // its loads still go to memory.
+        QTest::newRow("quickest sweep still past the bound")
+            << std::vector<std::vector<double>>{l3, l3, {95, 90, 88, 100, 93}, past, memory} << 4 * MiB;
+        // The first size and memory are read from their typical sweeps: one quick sweep of memory
+        // does not move the bound.
+        QTest::newRow("one quick sweep of memory")
+            << std::vector<std::vector<double>>{l3, l3, {40, 60, 55, 52, 58}, past, {280, 270, 60, 265, 300}}
+            << 8 * MiB;
         QTest::newRow("step after the first size")
             << std::vector<std::vector<double>>{l3, past, past, past, memory} << 2 * MiB;
         QTest::newRow("served up to the largest size")

@@ -365,6 +365,12 @@ double median(std::vector<double> values)
     return percentile(values, 0.5);
 }
 
+// The least of `values`, 0 when there are none.
+double quickest(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 } // namespace
 
 double spreadPercent(std::vector<double> values)
@@ -411,7 +417,7 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
     if (caches.l3 <= caches.l2)
         return 0;
     // Sweeps up the sizes, each repetition short, the sweeps one after the other so that they see
-    // different moments of the machine; servedL3 takes each size's typical sweep.
+    // different moments of the machine; servedL3 reads each size's quickest one.
     constexpr int Sweeps = 7;
     constexpr double ProbeSeconds = 0.01;
     constexpr int ProbeRepetitions = 1;
@@ -439,26 +445,30 @@ std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<st
 {
     if (sizes.empty() || latencies.size() != sizes.size() + 1)
         return 0;
-    // Each size's latency is the median of its sweeps. The L3 of a shared machine serves us as much
-    // as the other programs on it leave us, and that changes from one moment to the next: here, in
-    // sweeps a fraction of a second apart, 8 MiB took 24 to 150 ns and 4 MiB 18 to 120 ns, where
-    // memory took 260 to 360. The median answers with the share we have most of the time: a sweep
-    // sped or slowed by the others does not move it.
-    const double first = median(latencies.front());
-    const double memory = median(latencies.back());
+    // The first size's latency and memory's are the medians of their sweeps; each size between is
+    // judged by its quickest sweep. The L3 of a shared machine serves us as much as the other
+    // programs on it leave us, and that changes from one moment to the next: the others' lines can
+    // push ours out and slow a load, never speed it, so the quickest of seven sweeps spread over a
+    // few seconds is the cache as it is when left to us. Measured here over 60 probes, quiet and
+    // beside a parallel build: 8 MiB's typical sweep read 2 to 39 % of its loads from memory, so a
+    // median put it on either side of any bound from one run to the next, while its quickest
+    // sweep read at most 6 % on a quiet host and 16 MiB's never less than 27 %. (Beside the
+    // build, whose compilers take their own share of the cache, 8 MiB's quickest reached 19 %.)
+    // Over minutes the share itself changes: later, the neighbours busier, 8 MiB's quickest sweep
+    // read 20 to 35 % from memory and every probe found 4 MiB.
+    //
     // A size is served while at most MissShare of its loads go to memory, as told from where its
     // latency lies between the first size's and memory's; the cache ends before the first size past
-    // that. Measured here, a size the cache holds stayed at 12 % or below (4 MiB: under 3 % on a
-    // quiet host, 12 % when the neighbours were busiest), and one that has outgrown it mostly above
-    // 15 % (8 MiB: 16 to 45 %, below only when the neighbours left us nearly all of it for the
-    // whole probe): the bound lies between. Without a clear step (memory less than 1.5 times the
-    // first size), the whole range probed is served.
+    // that. Without a clear step (memory less than 1.5 times the first size), the whole range
+    // probed is served.
     constexpr double MissShare = 0.15;
+    const double first = median(latencies.front());
+    const double memory = median(latencies.back());
     if (first <= 0 || memory < 1.5 * first)
         return sizes.back();
     const double bound = first + MissShare * (memory - first);
     std::size_t served = 0;
-    for (std::size_t i = 0; i < sizes.size() && median(latencies[i]) <= bound; ++i)
+    for (std::size_t i = 0; i < sizes.size() && quickest(latencies[i]) <= bound; ++i)
         served = sizes[i];
     return served;
 }

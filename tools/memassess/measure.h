@@ -135,9 +135,9 @@ Disturbance firstDisturbance(const std::vector<Disturbance> &findings);
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers);
 
 // The L3 served, from `latencies` (ns per load, one list of sweeps per size of `sizes`, then one
-// for memory): each size's latency is the median of its sweeps, and a size is served while at most
-// 15 % of its loads go to memory, as told from where its latency lies between the first size's
-// and memory's. The cache ends before the first size that is not; the largest size when memory is
+// for memory): a size is served while at most 15 % of its loads go to memory in its quickest sweep,
+// as told from where that latency lies between the first size's and memory's (the medians of
+// theirs). The cache ends before the first size that is not; the largest size when memory is
 // not clearly slower than the first size.
 std::size_t servedL3(const std::vector<std::size_t> &sizes,
                      const std::vector<std::vector<double>> &latencies);
