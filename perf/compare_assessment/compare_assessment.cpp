@@ -630,7 +630,10 @@ int main(int argc, char **argv)
     const bool sameL3 =
         !l3Found.empty() && std::all_of(l3Found.begin(), l3Found.end(),
                                         [&](const std::string &f) { return f == l3Found.front(); });
-    std::printf(" (goal: the same every run: %s)\n", sameL3 ? "met" : "NOT met");
+    if (l3Found.empty())
+        std::printf(" n/a (no report run)\n");
+    else
+        std::printf(" (goal: the same every run: %s)\n", sameL3 ? "met" : "NOT met");
     std::printf("%-40s %.2f s (goal <= 20 s)\n", "memassess report longest run",
                 reportSeconds.empty() ? 0 : *std::max_element(reportSeconds.begin(), reportSeconds.end()));
     std::printf("%-40s %.1f %% over %zu runs\n", "memassess back-to-back spread", spread(steady),
