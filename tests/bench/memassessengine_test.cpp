@@ -73,27 +73,20 @@ private slots:
 
     void servedL3_data()
     {
+        // ns per load of eight walks at once, as the probe measures them.
         QTest::addColumn<std::vector<std::vector<double>>>("latencies"); // 2, 4, 8, 16 MiB, memory
         QTest::addColumn<std::size_t>("served");
-        const std::vector<double> l3{17, 18, 17, 19, 17}, memory{280, 270, 290, 265, 300};
-        const std::vector<double> past{150, 160, 155, 149, 158};
-        QTest::newRow("step after 4 MiB")
-            << std::vector<std::vector<double>>{l3, l3, past, past, memory} << 4 * MiB;
-        // Others rested during one sweep: the cache held 8 MiB then, and that is its size.
-        QTest::newRow("one sweep sped past the step")
-            << std::vector<std::vector<double>>{l3, l3, {125, 45, 130, 120, 128}, past, memory} << 8 * MiB;
-        // Others pushed our lines out during all sweeps but one.
-        QTest::newRow("size slowed in most sweeps")
-            << std::vector<std::vector<double>>{l3, {18, 95, 90, 88, 97}, past, past, memory} << 4 * MiB;
-        // A size far past the cache is never served, however quick its quickest sweep: a quarter of
-        // its loads still go to memory.
-        QTest::newRow("quickest sweep still past the bound")
-            << std::vector<std::vector<double>>{l3, l3, {95, 90, 88, 100, 93}, past, memory} << 4 * MiB;
-        // The first size and memory are read from their typical sweeps: one quick sweep of memory
-        // does not move the bound.
-        QTest::newRow("one quick sweep of memory")
-            << std::vector<std::vector<double>>{l3, l3, {40, 60, 55, 52, 58}, past, {280, 270, 60, 265, 300}}
-            << 8 * MiB;
+        const std::vector<double> l3{2.0, 1.9, 2.0, 2.1, 2.0}, memory{25, 24, 26, 25, 27};
+        const std::vector<double> past{9.5, 11, 10, 12, 10.5};
+        QTest::newRow("step after 8 MiB")
+            << std::vector<std::vector<double>>{l3, l3, l3, past, memory} << 8 * MiB;
+        // A tenth of 16 MiB's loads go to memory most of the time: the cache holds it only in part,
+        // however well the others left it to us in one sweep.
+        QTest::newRow("size held in part")
+            << std::vector<std::vector<double>>{l3, l3, l3, {2.1, 4.4, 5.0, 4.6, 6.1}, memory} << 8 * MiB;
+        // Others pushed our lines out during one sweep.
+        QTest::newRow("one sweep slowed before the step")
+            << std::vector<std::vector<double>>{l3, {2.0, 9.0, 2.1, 2.0, 2.1}, l3, past, memory} << 8 * MiB;
         QTest::newRow("step after the first size")
             << std::vector<std::vector<double>>{l3, past, past, past, memory} << 2 * MiB;
         QTest::newRow("served up to the largest size")
@@ -101,9 +94,9 @@ private slots:
         QTest::newRow("memory hardly slower: no step")
             << std::vector<std::vector<double>>{l3,
                                                 l3,
-                                                {22, 23, 22, 24, 22},
-                                                {23, 24, 23, 22, 24},
-                                                {24, 25, 23, 24, 25}}
+                                                l3,
+                                                {2.2, 2.3, 2.2, 2.4, 2.2},
+                                                {2.4, 2.5, 2.3, 2.4, 2.5}}
             << 16 * MiB;
         QTest::newRow("no memory latency")
             << std::vector<std::vector<double>>{l3, l3, past, past} << std::size_t(0);

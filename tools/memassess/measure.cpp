@@ -33,20 +33,33 @@ void pinTo(Worker &worker)
         worker.error = "cannot pin a worker to CPU " + std::to_string(worker.cpu) + ": " + std::strerror(rc);
 }
 
-// Links the cache lines of the first `bytes` of `memory` into one cycle in random order, so that
-// every load depends on the previous one and no prefetcher can guess the next.
-const void *buildChase(char *memory, std::size_t bytes, unsigned seed)
+// Links the cache lines of the first `bytes` of `memory` into `chains` cycles (the lines left over
+// by an uneven split into none), each in random order, so that every load depends on the previous
+// one of its walk and no prefetcher can guess the next; the walks start at the returned lines.
+std::array<const void *, WalkChains> buildChase(char *memory, std::size_t bytes, unsigned seed,
+                                                std::size_t chains)
 {
     const std::size_t lines = bytes / 64;
+    const std::size_t each = lines / chains;
     std::vector<std::uint32_t> order(lines);
     std::iota(order.begin(), order.end(), 0u);
-    std::shuffle(order.begin() + 1, order.end(), std::mt19937(seed));
-    for (std::size_t i = 0; i < lines; ++i) {
-        char *line = memory + std::size_t(order[i]) * 64;
-        char *next = memory + std::size_t(order[(i + 1) % lines]) * 64;
-        std::memcpy(line, &next, sizeof next);
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    const auto line = [&](std::size_t i) { return memory + std::size_t(order[i]) * 64; };
+    std::array<const void *, WalkChains> heads{};
+    for (std::size_t chain = 0; chain < chains; ++chain) {
+        const std::size_t first = chain * each;
+        for (std::size_t i = 0; i < each; ++i) {
+            char *next = line(first + (i + 1) % each);
+            std::memcpy(line(first + i), &next, sizeof next);
+        }
+        heads[chain] = line(first);
     }
-    return memory;
+    return heads;
+}
+
+bool isWalk(Operation operation)
+{
+    return operation == Operation::Latency || operation == Operation::ParallelWalk;
 }
 
 // Whether `operation`'s stores go around the caches, so that a repetition ends with finishStores.
@@ -76,20 +89,33 @@ void runPass(const Kernels &kernels, Operation operation, char *source, char *ta
         kernels.copyNt(target, source, bytes);
         break;
     case Operation::Latency:
+    case Operation::ParallelWalk:
         break;
     }
 }
 
-// One timed repetition: LatencySteps dependent loads from where the worker's walk stopped, or
+// One timed repetition: LatencySteps dependent loads from where the worker's walks stopped, or
 // `passes` passes of a bandwidth operation over `bytes`, its non-temporal stores finished.
 void runRepetition(const Kernels &kernels, Operation operation, Worker &worker, char *source, char *target,
                    std::size_t bytes, std::size_t passes, std::uint64_t &sink)
 {
     if (operation == Operation::Latency) {
-        const void *position = worker.chasePosition;
+        const void *position = worker.chase[0];
         for (std::size_t step = 0; step < LatencySteps; ++step)
             position = *static_cast<const void *const *>(position);
-        worker.chasePosition = position;
+        worker.chase[0] = position;
+        return;
+    }
+    if (operation == Operation::ParallelWalk) {
+        // One load of each walk per step, written out so that the loads stand side by side.
+        std::array<const void *, WalkChains> at = worker.chase;
+        const auto step = [&at]<std::size_t... Chain>(std::index_sequence<Chain...>)
+        {
+            ((at[Chain] = *static_cast<const void *const *>(at[Chain])), ...);
+        };
+        for (std::size_t done = 0; done < LatencySteps; done += WalkChains)
+            step(std::make_index_sequence<WalkChains>{});
+        worker.chase = at;
         return;
     }
     for (std::size_t pass = 0; pass < passes; ++pass)
@@ -189,7 +215,7 @@ Rate Team::measure(const Phase &phase)
     // From here on each repetition is one chunk (or one whole pass) per worker.
     const bool evictSource = phase.flush && !phase.whole && region > MemoryChunk &&
                              phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
-                             phase.operation != Operation::Latency;
+                             !isWalk(phase.operation);
 
     Barrier barrier(phase.participants);
     int done = 0;
@@ -206,8 +232,9 @@ Rate Team::measure(const Phase &phase)
     runOnWorkers(phase.participants, [&, region, chunk, chunks, evictSource](Worker &worker) {
         worker.starts.clear();
         worker.ends.clear();
-        if (phase.operation == Operation::Latency)
-            worker.chasePosition = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu));
+        if (isWalk(phase.operation))
+            worker.chase = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu),
+                                      phase.operation == Operation::Latency ? 1 : WalkChains);
         std::uint64_t sink = 0;
         for (;;) {
             barrier.arriveAndWait(decide);
@@ -230,7 +257,7 @@ Rate Team::measure(const Phase &phase)
     });
 
     // Repetition k lasts from the first worker's start to the last one's end.
-    const double units = phase.operation == Operation::Latency
+    const double units = isWalk(phase.operation)
                              ? double(LatencySteps)
                              : double(phase.participants) * double(copy ? 2 * chunk : chunk);
     double best = 0, total = 0;
@@ -267,7 +294,7 @@ Rate Team::measure(const Phase &phase)
     }
     const double sustained = units * timed / total;
     const double spread = spreadPercent(std::move(rates));
-    if (phase.operation == Operation::Latency)
+    if (isWalk(phase.operation))
         return {1e9 / best, 1e9 / sustained, spread, timed};
     return {best / double(MiB), sustained / double(MiB), spread, timed};
 }
@@ -290,8 +317,9 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
     runOnWorkers(phase.participants, [&, chunk, passes](Worker &worker) {
         worker.starts.clear();
         worker.ends.clear();
-        if (phase.operation == Operation::Latency)
-            worker.chasePosition = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu));
+        if (isWalk(phase.operation))
+            worker.chase = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu),
+                                      phase.operation == Operation::Latency ? 1 : WalkChains);
         char *const source = worker.memory;
         char *const target = worker.memory + chunk;
         std::uint64_t sink = 0;
@@ -308,7 +336,7 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
     });
 
     // Per worker and repetition: bytes, or dependent loads.
-    const bool latency = phase.operation == Operation::Latency;
+    const bool latency = isWalk(phase.operation);
     const double units = latency ? double(LatencySteps) : double(passes) * double(copy ? 2 * chunk : chunk);
     std::vector<double> rates;
     double best = 0, slowestBest = 0, slowestSustained = 0, allUnits = 0;
@@ -365,12 +393,6 @@ double median(std::vector<double> values)
     return percentile(values, 0.5);
 }
 
-// The least of `values`, 0 when there are none.
-double quickest(const std::vector<double> &values)
-{
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
-
 } // namespace
 
 double spreadPercent(std::vector<double> values)
@@ -417,7 +439,7 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
     if (caches.l3 <= caches.l2)
         return 0;
     // Sweeps up the sizes, each repetition short, the sweeps one after the other so that they see
-    // different moments of the machine; servedL3 reads each size's quickest one.
+    // different moments of the machine; servedL3 reads each size's typical one.
     constexpr int Sweeps = 7;
     constexpr double ProbeSeconds = 0.01;
     constexpr int ProbeRepetitions = 1;
@@ -435,7 +457,7 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
         for (std::size_t i = 0; i <= sizes.size(); ++i) {
             const std::size_t bytes = i < sizes.size() ? sizes[i] : reference;
             latencies[i].push_back(
-                team.measure({Operation::Latency, 1, bytes, ProbeSeconds, true, ProbeRepetitions}).best);
+                team.measure({Operation::ParallelWalk, 1, bytes, ProbeSeconds, true, ProbeRepetitions}).best);
         }
     }
     return servedL3(sizes, latencies);
@@ -445,30 +467,30 @@ std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<st
 {
     if (sizes.empty() || latencies.size() != sizes.size() + 1)
         return 0;
-    // The first size's latency and memory's are the medians of their sweeps; each size between is
-    // judged by its quickest sweep. The L3 of a shared machine serves us as much as the other
-    // programs on it leave us, and that changes from one moment to the next: the others' lines can
-    // push ours out and slow a load, never speed it, so the quickest of seven sweeps spread over a
-    // few seconds is the cache as it is when left to us. Measured here over 60 probes, quiet and
-    // beside a parallel build: 8 MiB's typical sweep read 2 to 39 % of its loads from memory, so a
-    // median put it on either side of any bound from one run to the next, while its quickest
-    // sweep read at most 6 % on a quiet host and 16 MiB's never less than 27 %. (Beside the
-    // build, whose compilers take their own share of the cache, 8 MiB's quickest reached 19 %.)
-    // Over minutes the share itself changes: later, the neighbours busier, 8 MiB's quickest sweep
-    // read 20 to 35 % from memory and every probe found 4 MiB.
+    // The L3 of a shared machine serves us as much as the other programs on it leave us: their
+    // lines push ours out between two visits to a line. In one walk a line of 8 MiB came back every
+    // 3 ms, and whether the cache held it changed from moment to moment and from one minute to the
+    // next (8 MiB: 2 to 39 % of its loads from memory, run by run). Eight walks at once
+    // (Operation::ParallelWalk) come back eight times sooner, as a stream over a buffer the size of
+    // the cache does, and leave the others less time: measured beside the same neighbours, 8 MiB
+    // then read under 1 % of its loads from memory in every sweep, where one walk read 3 to 42 %.
+    // The step moved up to the next size, which the cache holds only in part (16 MiB: 10 to 39 %
+    // typical, 2 to 20 % in its quickest sweep); 32 MiB read 66 % or more.
     //
-    // A size is served while at most MissShare of its loads go to memory, as told from where its
-    // latency lies between the first size's and memory's; the cache ends before the first size past
-    // that. Without a clear step (memory less than 1.5 times the first size), the whole range
-    // probed is served.
-    constexpr double MissShare = 0.15;
+    // Each size is judged by its typical (median) sweep. A size is served while at most MissShare
+    // of its loads go to memory, as told from where its time per load lies between the first
+    // size's and memory's: the cache holds it nearly whole, and one it holds only in part is not
+    // served, however the others come and go. The cache ends before the first size past that.
+    // Without a clear step (memory less than 1.5 times the first size), the whole range probed is
+    // served.
+    constexpr double MissShare = 0.05;
     const double first = median(latencies.front());
     const double memory = median(latencies.back());
     if (first <= 0 || memory < 1.5 * first)
         return sizes.back();
     const double bound = first + MissShare * (memory - first);
     std::size_t served = 0;
-    for (std::size_t i = 0; i < sizes.size() && quickest(latencies[i]) <= bound; ++i)
+    for (std::size_t i = 0; i < sizes.size() && median(latencies[i]) <= bound; ++i)
         served = sizes[i];
     return served;
 }

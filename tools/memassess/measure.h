@@ -16,6 +16,7 @@
 #include "kernels.h"
 #include "machine.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,7 +33,12 @@ constexpr std::size_t LatencySteps = 1 << 18;
 constexpr int MinRepetitions = 8;
 constexpr int MaxRepetitions = 1 << 14;
 
-enum class Operation { Read, Write, WriteNt, Copy, CopyNt, Latency };
+// Latency is one dependent walk over the buffer's lines in random order, in ns per load. A
+// ParallelWalk is WalkChains such walks at once, each over its own share of the lines, also in ns
+// per load: the CPU overlaps their loads, so each line comes back WalkChains times sooner than in
+// one walk, as it does in a stream over a buffer the size of a cache.
+enum class Operation { Read, Write, WriteNt, Copy, CopyNt, Latency, ParallelWalk };
+constexpr std::size_t WalkChains = 8;
 
 // One figure: an operation over `bytes` of each participating worker's memory.
 struct Phase
@@ -70,8 +76,8 @@ struct Worker
     char *memory = nullptr; // both memory buffers, one mapping: source first, then destination
     std::size_t capacity = 0;
     std::string error;
-    std::vector<Clock::time_point> starts, ends; // of each repetition
-    const void *chasePosition = nullptr;
+    std::vector<Clock::time_point> starts, ends;  // of each repetition
+    std::array<const void *, WalkChains> chase{}; // where each walk stopped
 };
 
 class Team
@@ -129,16 +135,16 @@ Disturbance firstDisturbance(const std::vector<Disturbance> &findings);
 
 // The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
 // few MiB of a cache the CPU reports as hundreds (elsewhere: 508 MiB reported, 4 MiB answering in
-// 20 ns, 8 MiB already in 120 ns). Dependent loads over doubling buffers, from twice L2 up to the
-// reported L3 (within the workers' memory), and over a buffer four times the largest for memory's
-// latency, in seven sweeps; servedL3 reads the answer from them. 0 when the system names no L3.
+// 20 ns, 8 MiB already in 120 ns, to one walk). Eight dependent walks at once (ParallelWalk) over
+// doubling buffers, from twice L2 up to the reported L3 (within the workers' memory), and over a
+// buffer four times the largest for memory's, in seven sweeps; servedL3 reads the answer from
+// them. 0 when the system names no L3.
 std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers);
 
 // The L3 served, from `latencies` (ns per load, one list of sweeps per size of `sizes`, then one
-// for memory): a size is served while at most 15 % of its loads go to memory in its quickest sweep,
-// as told from where that latency lies between the first size's and memory's (the medians of
-// theirs). The cache ends before the first size that is not; the largest size when memory is
-// not clearly slower than the first size.
+// for memory): a size is served while at most 5 % of its loads go to memory, as told from where
+// its median lies between the first size's and memory's. The cache ends before the first size that
+// is not; the largest size when memory is not clearly slower than the first size.
 std::size_t servedL3(const std::vector<std::size_t> &sizes,
                      const std::vector<std::vector<double>> &latencies);
 
