@@ -33,9 +33,10 @@ void pinTo(Worker &worker)
         worker.error = "cannot pin a worker to CPU " + std::to_string(worker.cpu) + ": " + std::strerror(rc);
 }
 
-// Links the cache lines of the first `bytes` of `memory` into `chains` cycles (the lines left over
-// by an uneven split into none), each in random order, so that every load depends on the previous
-// one of its walk and no prefetcher can guess the next; the walks start at the returned lines.
+// Links the cache lines of the first `bytes` (at least `chains` lines) of `memory` into `chains`
+// cycles (the lines left over by an uneven split into none), each in random order, so that every load depends
+// on the previous one of its walk and no prefetcher can guess the next; the walks start at the returned
+// lines.
 std::array<const void *, WalkChains> buildChase(char *memory, std::size_t bytes, unsigned seed,
                                                 std::size_t chains)
 {
@@ -60,6 +61,14 @@ std::array<const void *, WalkChains> buildChase(char *memory, std::size_t bytes,
 bool isWalk(Operation operation)
 {
     return operation == Operation::Latency || operation == Operation::ParallelWalk;
+}
+
+// Links the worker's walks over the phase's buffer, when the phase walks.
+void prepareWalks(Worker &worker, const Phase &phase)
+{
+    if (isWalk(phase.operation))
+        worker.chase = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu),
+                                  phase.operation == Operation::Latency ? 1 : WalkChains);
 }
 
 // Whether `operation`'s stores go around the caches, so that a repetition ends with finishStores.
@@ -232,9 +241,7 @@ Rate Team::measure(const Phase &phase)
     runOnWorkers(phase.participants, [&, region, chunk, chunks, evictSource](Worker &worker) {
         worker.starts.clear();
         worker.ends.clear();
-        if (isWalk(phase.operation))
-            worker.chase = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu),
-                                      phase.operation == Operation::Latency ? 1 : WalkChains);
+        prepareWalks(worker, phase);
         std::uint64_t sink = 0;
         for (;;) {
             barrier.arriveAndWait(decide);
@@ -317,9 +324,7 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
     runOnWorkers(phase.participants, [&, chunk, passes](Worker &worker) {
         worker.starts.clear();
         worker.ends.clear();
-        if (isWalk(phase.operation))
-            worker.chase = buildChase(worker.memory, phase.bytes, 12345u + unsigned(worker.cpu),
-                                      phase.operation == Operation::Latency ? 1 : WalkChains);
+        prepareWalks(worker, phase);
         char *const source = worker.memory;
         char *const target = worker.memory + chunk;
         std::uint64_t sink = 0;
@@ -474,13 +479,15 @@ std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<st
     // (Operation::ParallelWalk) come back eight times sooner, as a stream over a buffer the size of
     // the cache does, and leave the others less time: measured beside the same neighbours, 8 MiB
     // then read under 1 % of its loads from memory in every sweep, where one walk read 3 to 42 %.
-    // The step moved up to the next size, which the cache holds only in part (16 MiB: 10 to 39 %
-    // typical, 2 to 20 % in its quickest sweep); 32 MiB read 66 % or more.
+    // The step moved up to the next size, which the cache holds only in part: 16 MiB read 10 to 59 %
+    // from memory in its typical sweep beside those neighbours, 3 to 23 % when they were quieter,
+    // minutes later; 32 MiB read 66 % or more.
     //
     // Each size is judged by its typical (median) sweep. A size is served while at most MissShare
     // of its loads go to memory, as told from where its time per load lies between the first
     // size's and memory's: the cache holds it nearly whole, and one it holds only in part is not
-    // served, however the others come and go. The cache ends before the first size past that.
+    // served. (The share the others leave still moves over minutes: with the quieter neighbours,
+    // 16 MiB came under the bound in 6 of 15 probes.) The cache ends before the first size past that.
     // Without a clear step (memory less than 1.5 times the first size), the whole range probed is
     // served.
     constexpr double MissShare = 0.05;
