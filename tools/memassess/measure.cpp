@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it and the pages are written by hand
@@ -34,9 +35,9 @@ void pinTo(Worker &worker)
 }
 
 // Links the cache lines of the first `bytes` (at least `chains` lines) of `memory` into `chains`
-// cycles (the lines left over by an uneven split into none), each in random order, so that every load depends
-// on the previous one of its walk and no prefetcher can guess the next; the walks start at the returned
-// lines.
+// cycles, each in random order (the lines left over by an uneven split go into none), so that every
+// load depends on the previous one of its walk and no prefetcher can guess the next; the walks
+// start at the returned lines.
 std::array<const void *, WalkChains> buildChase(char *memory, std::size_t bytes, unsigned seed,
                                                 std::size_t chains)
 {
@@ -103,28 +104,32 @@ void runPass(const Kernels &kernels, Operation operation, char *source, char *ta
     }
 }
 
+// LatencySteps dependent loads, shared out among the first `Chains` of the worker's walks from where
+// they stopped: one load of each walk per step, written out so that the walks' loads stand side by
+// side and the CPU overlaps them.
+template <std::size_t Chains> void walk(Worker &worker)
+{
+    std::array<const void *, WalkChains> at = worker.chase;
+    const auto step = [&at]<std::size_t... Chain>(std::index_sequence<Chain...>)
+    {
+        ((at[Chain] = *static_cast<const void *const *>(at[Chain])), ...);
+    };
+    for (std::size_t done = 0; done < LatencySteps; done += Chains)
+        step(std::make_index_sequence<Chains>{});
+    worker.chase = at;
+}
+
 // One timed repetition: LatencySteps dependent loads from where the worker's walks stopped, or
 // `passes` passes of a bandwidth operation over `bytes`, its non-temporal stores finished.
 void runRepetition(const Kernels &kernels, Operation operation, Worker &worker, char *source, char *target,
                    std::size_t bytes, std::size_t passes, std::uint64_t &sink)
 {
     if (operation == Operation::Latency) {
-        const void *position = worker.chase[0];
-        for (std::size_t step = 0; step < LatencySteps; ++step)
-            position = *static_cast<const void *const *>(position);
-        worker.chase[0] = position;
+        walk<1>(worker);
         return;
     }
     if (operation == Operation::ParallelWalk) {
-        // One load of each walk per step, written out so that the loads stand side by side.
-        std::array<const void *, WalkChains> at = worker.chase;
-        const auto step = [&at]<std::size_t... Chain>(std::index_sequence<Chain...>)
-        {
-            ((at[Chain] = *static_cast<const void *const *>(at[Chain])), ...);
-        };
-        for (std::size_t done = 0; done < LatencySteps; done += WalkChains)
-            step(std::make_index_sequence<WalkChains>{});
-        worker.chase = at;
+        walk<WalkChains>(worker);
         return;
     }
     for (std::size_t pass = 0; pass < passes; ++pass)
