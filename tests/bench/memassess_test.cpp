@@ -264,10 +264,16 @@ private slots:
         const QJsonObject reported = caches.value(QStringLiteral("reported")).toObject();
         const QJsonObject found = caches.value(QStringLiteral("found")).toObject();
         QCOMPARE(reported.keys(), cacheKeys);
-        QCOMPARE(found.keys(), cacheKeys);
-        // The part of L3 found serving the program is never more than the CPU reports.
-        QVERIFY2(found.value(QStringLiteral("l3_bytes")).toDouble() <=
-                     reported.value(QStringLiteral("l3_bytes")).toDouble(),
+        const QStringList inPartKeys{QStringLiteral("l3_in_part_bytes"),
+                                     QStringLiteral("l3_in_part_memory_percent")};
+        QCOMPARE(found.keys(), cacheKeys + inPartKeys);
+        // The part of L3 found serving the program is never more than the CPU reports; a size held
+        // in part lies past it, with under half its loads from memory.
+        const double served = found.value(QStringLiteral("l3_bytes")).toDouble();
+        QVERIFY2(served <= reported.value(QStringLiteral("l3_bytes")).toDouble(), qPrintable(result.out));
+        const double inPart = found.value(QStringLiteral("l3_in_part_bytes")).toDouble(-1);
+        const double missPercent = found.value(QStringLiteral("l3_in_part_memory_percent")).toDouble(-1);
+        QVERIFY2(inPart == 0 ? missPercent == 0 : inPart > served && missPercent >= 0 && missPercent < 50,
                  qPrintable(result.out));
         QCOMPARE(root.value(QStringLiteral("threads")).toInt(), threads ? threads : usable);
         QVERIFY(!root.value(QStringLiteral("simd")).toString().isEmpty());

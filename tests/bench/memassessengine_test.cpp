@@ -6,6 +6,7 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -76,37 +77,52 @@ private slots:
         // ns per load of eight walks at once, as the probe measures them.
         QTest::addColumn<std::vector<std::vector<double>>>("latencies"); // 2, 4, 8, 16 MiB, memory
         QTest::addColumn<std::size_t>("served");
+        QTest::addColumn<std::size_t>("partial"); // the next size, held in part
+        QTest::addColumn<double>("partialMissPercent");
         const std::vector<double> l3{2.0, 1.9, 2.0, 2.1, 2.0}, memory{25, 24, 26, 25, 27};
-        const std::vector<double> past{9.5, 11, 10, 12, 10.5};
+        const std::vector<double> past{9.5, 11, 10, 12, 10.5}; // median 10.5: 37 % from memory
         QTest::newRow("step after 8 MiB")
-            << std::vector<std::vector<double>>{l3, l3, l3, past, memory} << 8 * MiB;
+            << std::vector<std::vector<double>>{l3, l3, l3, past, memory} << 8 * MiB << 16 * MiB << 37.0;
         // A tenth of 16 MiB's loads go to memory most of the time: the cache holds it only in part,
         // however well the others left it to us in one sweep.
         QTest::newRow("size held in part")
-            << std::vector<std::vector<double>>{l3, l3, l3, {2.1, 4.4, 5.0, 4.6, 6.1}, memory} << 8 * MiB;
+            << std::vector<std::vector<double>>{l3, l3, l3, {2.1, 4.4, 5.0, 4.6, 6.1}, memory} << 8 * MiB
+            << 16 * MiB << 11.3;
         // Others pushed our lines out during one sweep.
         QTest::newRow("one sweep slowed before the step")
-            << std::vector<std::vector<double>>{l3, {2.0, 9.0, 2.1, 2.0, 2.1}, l3, past, memory} << 8 * MiB;
+            << std::vector<std::vector<double>>{l3, {2.0, 9.0, 2.1, 2.0, 2.1}, l3, past, memory} << 8 * MiB
+            << 16 * MiB << 37.0;
         QTest::newRow("step after the first size")
-            << std::vector<std::vector<double>>{l3, past, past, past, memory} << 2 * MiB;
+            << std::vector<std::vector<double>>{l3, past, past, past, memory} << 2 * MiB << 4 * MiB << 37.0;
+        // Past the step the size mostly comes from memory: nothing is held in part.
+        QTest::newRow("straight from the cache to memory")
+            << std::vector<std::vector<double>>{l3, l3, l3, {20, 21, 19, 22, 20}, memory} << 8 * MiB
+            << std::size_t(0) << 0.0;
         QTest::newRow("served up to the largest size")
-            << std::vector<std::vector<double>>{l3, l3, l3, l3, memory} << 16 * MiB;
+            << std::vector<std::vector<double>>{l3, l3, l3, l3, memory} << 16 * MiB << std::size_t(0) << 0.0;
         QTest::newRow("memory hardly slower: no step")
             << std::vector<std::vector<double>>{l3,
                                                 l3,
                                                 l3,
                                                 {2.2, 2.3, 2.2, 2.4, 2.2},
                                                 {2.4, 2.5, 2.3, 2.4, 2.5}}
-            << 16 * MiB;
-        QTest::newRow("no memory latency")
-            << std::vector<std::vector<double>>{l3, l3, past, past} << std::size_t(0);
+            << 16 * MiB << std::size_t(0) << 0.0;
+        QTest::newRow("no memory latency") << std::vector<std::vector<double>>{l3, l3, past, past}
+                                           << std::size_t(0) << std::size_t(0) << 0.0;
     }
 
     void servedL3()
     {
         QFETCH(std::vector<std::vector<double>>, latencies);
         QFETCH(std::size_t, served);
-        QCOMPARE(memassess::servedL3({2 * MiB, 4 * MiB, 8 * MiB, 16 * MiB}, latencies), served);
+        QFETCH(std::size_t, partial);
+        QFETCH(double, partialMissPercent);
+        const memassess::L3Found found =
+            memassess::servedL3({2 * MiB, 4 * MiB, 8 * MiB, 16 * MiB}, latencies);
+        QCOMPARE(found.served, served);
+        QCOMPARE(found.partial, partial);
+        QVERIFY2(std::abs(found.partialMissPercent - partialMissPercent) < 0.1,
+                 qPrintable(QString::number(found.partialMissPercent)));
     }
 };
 

@@ -66,7 +66,7 @@ std::vector<int> chosenCpus(const Options &options)
     return cpus;
 }
 
-RunDescription describe(const Setup &setup, const char *command, std::size_t l3Serving)
+RunDescription describe(const Setup &setup, const char *command, const L3Found &l3)
 {
     RunDescription run;
     run.command = command;
@@ -75,7 +75,7 @@ RunDescription describe(const Setup &setup, const char *command, std::size_t l3S
     run.reported = setup.caches;
     run.foundL1 = setup.caches.l1;
     run.foundL2 = setup.caches.l2;
-    run.foundL3 = l3Serving;
+    run.foundL3 = l3;
     run.threads = static_cast<int>(setup.cpus.size());
     run.simd = setup.kernels.name;
     run.hugePages = setup.hugePages;
@@ -152,7 +152,7 @@ int assessMemory(const Options &options)
     result.runSeconds = secondsBetween(setup.start, Clock::now());
 
     // `mem` probes no L3: its buffers are far past any cache.
-    const RunDescription run = describe(setup, "mem", 0);
+    const RunDescription run = describe(setup, "mem", {});
     if (options.json) {
         printMemJson(run, result);
         return 0;
@@ -261,12 +261,12 @@ int report(const Options &options)
 
     std::unique_ptr<Team> team;
     const Setup setup = prepare(options, team, cacheBytes);
-    std::size_t l3Serving = 0;
-    if (levels[2].bytes > 0) {
-        l3Serving = measureL3(*team, caches, all);
-        if (l3Serving > 0)
-            levels[2].bytes = fit(std::clamp(l3Serving / 2 / all, 2 * caches.l2, 16 * MiB));
-    }
+    L3Found l3Found;
+    if (levels[2].bytes > 0)
+        l3Found = measureL3(*team, caches, all);
+    const std::size_t l3Serving = l3Found.served;
+    if (l3Serving > 0)
+        levels[2].bytes = fit(std::clamp(l3Serving / 2 / all, 2 * caches.l2, 16 * MiB));
     // The sweep goes to four times the L3 found (or reported, within reason), and to 16 MiB at
     // least, so that it reaches memory even where the probe found a small L3; as far as the buffers
     // reach.
@@ -325,7 +325,7 @@ int report(const Options &options)
     result.levels = std::move(levels);
     result.runSeconds = secondsBetween(setup.start, Clock::now());
 
-    const RunDescription run = describe(setup, "report", l3Serving);
+    const RunDescription run = describe(setup, "report", l3Found);
     if (options.json) {
         printReportJson(run, result);
         return 0;

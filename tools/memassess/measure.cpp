@@ -444,10 +444,10 @@ Disturbance firstDisturbance(const std::vector<Disturbance> &findings)
     return {};
 }
 
-std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
+L3Found measureL3(Team &team, const Caches &caches, std::size_t workers)
 {
     if (caches.l3 <= caches.l2)
-        return 0;
+        return {};
     // Sweeps up the sizes, each repetition short, the sweeps one after the other so that they see
     // different moments of the machine; servedL3 reads each size's typical one.
     constexpr int Sweeps = 7;
@@ -458,7 +458,7 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
     for (std::size_t bytes = std::max(2 * caches.l2, MiB); bytes <= upTo; bytes *= 2)
         sizes.push_back(bytes);
     if (sizes.empty())
-        return 0;
+        return {};
     // Memory's latency, on buffers four times the largest size probed (as far as the workers' memory
     // reaches): the level the cache's latency is told from.
     const std::size_t reference = std::min(team.capacity(), 4 * sizes.back());
@@ -473,10 +473,10 @@ std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers)
     return servedL3(sizes, latencies);
 }
 
-std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<std::vector<double>> &latencies)
+L3Found servedL3(const std::vector<std::size_t> &sizes, const std::vector<std::vector<double>> &latencies)
 {
     if (sizes.empty() || latencies.size() != sizes.size() + 1)
-        return 0;
+        return {};
     // The L3 of a shared machine serves us as much as the other programs on it leave us: their
     // lines push ours out between two visits to a line. In one walk a line of 8 MiB came back every
     // 3 ms, and whether the cache held it changed from moment to moment and from one minute to the
@@ -486,7 +486,7 @@ std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<st
     // then read under 1 % of its loads from memory in every sweep, where one walk read 3 to 42 %.
     // The step moved up to the next size, which the cache holds only in part: 16 MiB read 10 to 59 %
     // from memory in its typical sweep beside those neighbours, 3 to 23 % when they were quieter,
-    // minutes later; 32 MiB read 66 % or more.
+    // minutes later, and 1 to 8 % the next day; 32 MiB read 59 % or more.
     //
     // Each size is judged by its typical (median) sweep. A size is served while at most MissShare
     // of its loads go to memory, as told from where its time per load lies between the first
@@ -494,17 +494,24 @@ std::size_t servedL3(const std::vector<std::size_t> &sizes, const std::vector<st
     // served. (The share the others leave still moves over minutes: with the quieter neighbours,
     // 16 MiB came under the bound in 6 of 15 probes.) The cache ends before the first size past that.
     // Without a clear step (memory less than 1.5 times the first size), the whole range probed is
-    // served.
+    // served. The first size past the served ones is named as held in part while under PartShare of
+    // its loads go to memory: a user comparing runs then sees that the edge lies there.
     constexpr double MissShare = 0.05;
+    constexpr double PartShare = 0.5;
     const double first = median(latencies.front());
     const double memory = median(latencies.back());
     if (first <= 0 || memory < 1.5 * first)
-        return sizes.back();
-    const double bound = first + MissShare * (memory - first);
-    std::size_t served = 0;
-    for (std::size_t i = 0; i < sizes.size() && median(latencies[i]) <= bound; ++i)
-        served = sizes[i];
-    return served;
+        return {sizes.back()};
+    const auto missShare = [&](std::size_t k) { return (median(latencies[k]) - first) / (memory - first); };
+    L3Found found;
+    std::size_t i = 0;
+    for (; i < sizes.size() && missShare(i) <= MissShare; ++i)
+        found.served = sizes[i];
+    if (i < sizes.size() && missShare(i) < PartShare) {
+        found.partial = sizes[i];
+        found.partialMissPercent = 100 * missShare(i);
+    }
+    return found;
 }
 
 bool flushReads(std::size_t footprint, std::size_t l3Serving)

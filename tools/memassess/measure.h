@@ -133,20 +133,30 @@ Disturbance judgeSpread(const std::string &figure, const Rate &rate);
 // The first disturbed one of `findings`, or an undisturbed run.
 Disturbance firstDisturbance(const std::vector<Disturbance> &findings);
 
-// The part of L3 that serves this process, in bytes: a shared virtual machine may be given only a
-// few MiB of a cache the CPU reports as hundreds (elsewhere: 508 MiB reported, 4 MiB answering in
-// 20 ns, 8 MiB already in 120 ns, to one walk). Eight dependent walks at once (ParallelWalk) over
-// doubling buffers, from twice L2 up to the reported L3 (within the workers' memory), and over a
-// buffer four times the largest for memory's, in seven sweeps; servedL3 reads the answer from
-// them. 0 when the system names no L3.
-std::size_t measureL3(Team &team, const Caches &caches, std::size_t workers);
+// What the L3 probe found serving this process: the largest size the cache holds nearly whole,
+// and the next size when the cache still holds most of it, with the share of that size's loads
+// that went to memory. The share the other programs on a shared machine leave us moves with them,
+// so the next size shows how near the edge is: a later run may find it served.
+struct L3Found
+{
+    std::size_t served = 0;        // bytes; 0 when the system names no L3
+    std::size_t partial = 0;       // bytes; 0 when the next size mostly comes from memory, or none was probed
+    double partialMissPercent = 0; // of the partial size's loads
+};
+
+// The part of L3 that serves this process: a shared virtual machine may be given only a few MiB of
+// a cache the CPU reports as hundreds (elsewhere: 508 MiB reported, 4 MiB answering in 20 ns, 8 MiB
+// already in 120 ns, to one walk). Eight dependent walks at once (ParallelWalk) over doubling
+// buffers, from twice L2 up to the reported L3 (within the workers' memory), and over a buffer four
+// times the largest for memory's, in seven sweeps; servedL3 reads the answer from them.
+L3Found measureL3(Team &team, const Caches &caches, std::size_t workers);
 
 // The L3 served, from `latencies` (ns per load, one list of sweeps per size of `sizes`, then one
 // for memory): a size is served while at most 5 % of its loads go to memory, as told from where
 // its median lies between the first size's and memory's. The cache ends before the first size that
-// is not; the largest size when memory is not clearly slower than the first size.
-std::size_t servedL3(const std::vector<std::size_t> &sizes,
-                     const std::vector<std::vector<double>> &latencies);
+// is not; that size is held in part when under half its loads go to memory. The largest size is
+// served when memory is not clearly slower than the first size.
+L3Found servedL3(const std::vector<std::size_t> &sizes, const std::vector<std::vector<double>> &latencies);
 
 // Whether a read over `footprint` bytes (all workers together) flushes what it read once timed. A
 // flush keeps a large cache from serving the next round, but it also leaves the caches empty, so the

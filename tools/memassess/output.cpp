@@ -169,12 +169,19 @@ void printDescriptionText(const RunDescription &run)
     const char *source = std::string(run.reported.source) == "kernel" ? "the kernel"
                          : std::string(run.reported.source) == "cpu"  ? "the CPU"
                                                                       : "nothing";
+    std::string l3 = cacheText(run.foundL3.served);
+    if (run.command == std::string("mem")) {
+        l3 = "not probed (mem's buffers are far past it)";
+    } else if (run.foundL3.partial > 0) {
+        char part[96];
+        std::snprintf(part, sizeof part, " (%s in part: %.0f %% of its loads from memory)",
+                      cacheText(run.foundL3.partial).c_str(), run.foundL3.partialMissPercent);
+        l3 += part;
+    }
     std::printf("> Caches found: L1d %s, L2 %s, L3 serving this process %s; reported by %s: L1d %s, L2 %s, "
                 "L3 %s\n",
-                cacheText(run.foundL1).c_str(), cacheText(run.foundL2).c_str(),
-                run.command == std::string("mem") ? "not probed (mem's buffers are far past it)"
-                                                  : cacheText(run.foundL3).c_str(),
-                source, cacheText(run.reported.l1).c_str(), cacheText(run.reported.l2).c_str(),
+                cacheText(run.foundL1).c_str(), cacheText(run.foundL2).c_str(), l3.c_str(), source,
+                cacheText(run.reported.l1).c_str(), cacheText(run.reported.l2).c_str(),
                 cacheText(run.reported.l3).c_str());
     std::printf("> Headline figure: %s\n", run.performanceRule.c_str());
 }
@@ -210,11 +217,15 @@ JsonObject descriptionJson(const RunDescription &run)
                                   .addCount("usable_cpus", machine.usableCpus)
                                   .addCount("memory_bytes", static_cast<long long>(machine.memoryBytes))
                                   .addText("kernel", machine.kernel))
-        .addObject("caches",
-                   JsonObject()
-                       .addText("source", run.reported.source)
-                       .addObject("reported", cachesJson(run.reported.l1, run.reported.l2, run.reported.l3))
-                       .addObject("found", cachesJson(run.foundL1, run.foundL2, run.foundL3)))
+        .addObject(
+            "caches",
+            JsonObject()
+                .addText("source", run.reported.source)
+                .addObject("reported", cachesJson(run.reported.l1, run.reported.l2, run.reported.l3))
+                .addObject("found",
+                           cachesJson(run.foundL1, run.foundL2, run.foundL3.served)
+                               .addCount("l3_in_part_bytes", static_cast<long long>(run.foundL3.partial))
+                               .addNumber("l3_in_part_memory_percent", run.foundL3.partialMissPercent, 1)))
         .addCount("threads", run.threads)
         .addText("simd", run.simd)
         .addBool("huge_pages", run.hugePages)

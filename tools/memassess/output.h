@@ -61,7 +61,7 @@ struct RunDescription
     MachineInfo machine;
     Caches reported;                      // as the system reports them
     std::size_t foundL1 = 0, foundL2 = 0; // the sizes the run used for L1 and L2
-    std::size_t foundL3 = 0;              // the part of L3 found serving this process; 0: not found
+    L3Found foundL3;                      // the part of L3 found serving this process; served 0: not found
     int threads = 0;                      // workers of "all threads"
     std::string simd;                     // the kernels' instruction set
     bool hugePages = false;               // the buffers are on huge pages
