@@ -64,7 +64,10 @@ QString ratioText(std::optional<double> ratio)
 QString cacheText(const CacheSizes &sizes)
 {
     const auto one = [](qint64 bytes) { return bytes > 0 ? shortByteSize(double(bytes)) : u"-"_s; };
-    return u"L1d %1, L2 %2, L3 %3"_s.arg(one(sizes.l1d), one(sizes.l2), one(sizes.l3));
+    QString text = u"L1d %1, L2 %2, L3 %3"_s.arg(one(sizes.l1d), one(sizes.l2), one(sizes.l3));
+    if (sizes.l3InPart > 0)
+        text += u' ' + TranslateText(u"(%1 in part)"_s).arg(shortByteSize(double(sizes.l3InPart)));
+    return text;
 }
 
 QString figureName(ReportFigure figure)

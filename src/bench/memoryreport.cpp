@@ -146,7 +146,7 @@ CacheSizes cacheSizes(const QJsonObject &caches, const QString &key)
     const QJsonObject o = object(caches, u"caches"_s, key);
     const QString w = u"caches."_s + key;
     return {whole(o, w, u"l1d_bytes"_s, MaxBytes), whole(o, w, u"l2_bytes"_s, MaxBytes),
-            whole(o, w, u"l3_bytes"_s, MaxBytes)};
+            whole(o, w, u"l3_bytes"_s, MaxBytes), whole(o, w, u"l3_in_part_bytes"_s, MaxBytes)};
 }
 
 MachineInfo machine(const QJsonObject &parent)

@@ -78,6 +78,9 @@ struct CacheSizes
     qint64 l1d = 0; // bytes; 0 when unknown or not found
     qint64 l2 = 0;
     qint64 l3 = 0;
+    // Found only: the size past the L3 served that the cache still held most of (0: none); older
+    // reports leave it out.
+    qint64 l3InPart = 0;
 };
 
 struct MachineInfo

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(f.ui()->TableLevels->rowCount(), 8);
         QCOMPARE(f.ui()->TableScaling->rowCount(), 2);
         QVERIFY(f.ui()->LabelMachine->text().contains(u"Intel(R) Xeon(R) Test CPU"_s));
-        QVERIFY(f.ui()->LabelMachine->text().contains(u"L3 16 MiB"_s));
+        QVERIFY(f.ui()->LabelMachine->text().contains(u"L3 16 MiB (32 MiB in part)"_s));
         QVERIFY(f.ui()->LabelMachine->text().contains(u"L3 508 MiB"_s));
         QCOMPARE(f.ui()->ChartBandwidth->points().size(), 49);
         QCOMPARE(f.ui()->ProgressBar->value(), f.ui()->ProgressBar->maximum());

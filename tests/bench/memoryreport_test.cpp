@@ -54,6 +54,8 @@ private slots:
         QCOMPARE(r.machine.memoryBytes, 25769803776);
         QCOMPARE(r.reported.l3, 532676608);
         QCOMPARE(r.found.l3, 16777216);
+        QCOMPARE(r.found.l3InPart, 33554432);
+        QCOMPARE(r.reported.l3InPart, 0);
         QCOMPARE(r.levels.size(), 4);
         QCOMPARE(r.levels[3].level, u"memory"_s);
         QCOMPARE(r.levels[0].oneThread.latency, 1.2);
