@@ -111,6 +111,7 @@ QString reportCsv(const MemoryReport &report)
     keyValue(u"l1d_bytes_found"_s, QString::number(report.found.l1d));
     keyValue(u"l2_bytes_found"_s, QString::number(report.found.l2));
     keyValue(u"l3_bytes_found"_s, QString::number(report.found.l3));
+    keyValue(u"l3_in_part_bytes_found"_s, QString::number(report.found.l3InPart));
     keyValue(u"memory_performance_mb_per_s"_s, csvNumber(report.memoryPerformance));
     keyValue(u"disturbed"_s, report.disturbed ? u"true"_s : u"false"_s);
 

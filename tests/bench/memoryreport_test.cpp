@@ -290,6 +290,7 @@ private slots:
                                       R"x("cpu_model": "=HYPERLINK(\"x\")")x"));
         const QString csv = reportCsv(r);
         QVERIFY(csv.contains(u"cpu_model,\"'=HYPERLINK(\"\"x\"\")\"\r\n"_s));
+        QVERIFY(csv.contains(u"\r\nl3_bytes_found,16777216\r\nl3_in_part_bytes_found,33554432\r\n"_s));
         QVERIFY(csv.contains(u"\r\nL1,1,24576,180000,95000,76000,90000,99000,1.2\r\n"_s));
         QVERIFY(csv.contains(u"\r\nL1,2,24576,351000,"_s));
         QVERIFY(csv.contains(u"\r\n\r\nthreads,read_mb_per_s,copy_nt_mb_per_s\r\n1,12000,8800\r\n"_s));
