@@ -344,7 +344,7 @@ int main(int argc, char **argv)
     // on the same bytes per thread and the same threads; in every round the report runs twice in a
     // row, and so does likwid-bench over all the rows.
     std::vector<double> latencyRatios, reportSeconds;
-    std::vector<std::string> l3Found;
+    std::vector<std::string> l3Found, l3InPart;
     std::map<std::string, std::vector<double>> rowAgreement;    // row -> memassess / likwid, by round
     std::map<std::string, std::vector<double>> ownRepeat;       // row -> |second / first - 1|, by round
     std::map<std::string, std::vector<double>> referenceRepeat; // the same for likwid-bench
@@ -354,6 +354,9 @@ int main(int argc, char **argv)
         R"re("level": "(\w+)", "size_per_thread_bytes": ([0-9]+),\s*"one_thread": \{([^}]*)\},\s*"all_threads": \{([^}]*)\})re");
     // The L3 serving the process, as the report found it.
     const std::regex l3Serving(R"("found": \{[^}]*"l3_bytes": ([0-9]+))");
+    // The next size, which the cache held in part, and its share of loads from memory.
+    const std::regex l3Part(R"("l3_in_part_bytes": ([0-9]+))"),
+        l3PartShare(R"("l3_in_part_memory_percent": ([0-9.]+))");
     const std::string chase = quoted(POINTER_CHASE_PATH) + " " + std::to_string(2 * MemassessBufferMiB);
     const std::string suffix = avx512 ? "avx512" : "avx";
     // The report's figure and likwid-bench's kernel of the same kind.
@@ -393,6 +396,11 @@ int main(int argc, char **argv)
         for (const std::string *report : {&first, &second}) {
             const auto l3 = search(*report, l3Serving);
             l3Found.push_back(l3 ? std::to_string(static_cast<long long>(*l3) >> 20) + " MiB" : "none");
+            const auto part = search(*report, l3Part);
+            const auto share = search(*report, l3PartShare);
+            l3InPart.push_back(part && *part > 0 ? std::to_string(static_cast<long long>(*part) >> 20) + "/" +
+                                                       std::to_string(std::lround(share.value_or(0))) + "%"
+                                                 : "-");
         }
         const auto ours = search(first, memoryLatency);
         const auto plain = search(walk, std::regex(R"(chase ([0-9.]+) ns)"));
@@ -634,6 +642,12 @@ int main(int argc, char **argv)
         std::printf(" n/a (no report run)\n");
     else
         std::printf(" (goal: the same every run: %s)\n", sameL3 ? "met" : "NOT met");
+    if (!l3InPart.empty()) {
+        std::printf("%-40s", "next size held in part (MiB/% from memory)");
+        for (const std::string &part : l3InPart)
+            std::printf(" %s", part.c_str());
+        std::printf("\n");
+    }
     std::printf("%-40s %.2f s (goal <= 20 s)\n", "memassess report longest run",
                 reportSeconds.empty() ? 0 : *std::max_element(reportSeconds.begin(), reportSeconds.end()));
     std::printf("%-40s %.1f %% over %zu runs\n", "memassess back-to-back spread", spread(steady),
