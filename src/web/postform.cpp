@@ -8,7 +8,9 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -203,12 +205,12 @@ QString decodeReplyBody(const QByteArray &body, const QByteArray &contentType)
     return decodeBody(body, contentType);
 }
 
-QString PostForm(const QString &url, const QStringList &fields, int timeout)
+namespace {
+
+// The whole transfer, on the thread that calls it: libcurl and its TLS library keep state for
+// this thread from here on.
+QString postOnThisThread(const QString &url, const QStringList &fields, int timeout)
 {
-    // The scheme is judged on a lower-case copy; the request goes to the URL as given.
-    if (!url.toLower().startsWith(u"https://"_s))
-        throw WebError(WebError::Kind::NotSecure,
-                       u"POST to %1 refused: only https addresses are posted to"_s.arg(url));
     initializeWebTransport();
 
     const CurlHandle handle(curl_easy_init());
@@ -277,4 +279,32 @@ QString PostForm(const QString &url, const QStringList &fields, int timeout)
     char *contentType = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
     return decodeBody(transfer.body, contentType ? QByteArray(contentType) : QByteArray());
+}
+
+} // namespace
+
+QString PostForm(const QString &url, const QStringList &fields, int timeout)
+{
+    // The scheme is judged on a lower-case copy; the request goes to the URL as given.
+    if (!url.toLower().startsWith(u"https://"_s))
+        throw WebError(WebError::Kind::NotSecure,
+                       u"POST to %1 refused: only https addresses are posted to"_s.arg(url));
+    // The TLS library keeps state per thread and frees it only as that thread ends. A QThread's
+    // wait() returns before its thread has ended, so a program that quits right after its worker
+    // posted freed the library's globals at exit while the worker still freed its own: the heap
+    // was corrupted now and then. The transfer runs on a thread of its own, joined here, so that
+    // the caller's thread never holds such state.
+    QString reply;
+    std::exception_ptr failure;
+    std::thread transfer([&] {
+        try {
+            reply = postOnThisThread(url, fields, timeout);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    transfer.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return reply;
 }

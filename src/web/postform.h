@@ -50,8 +50,9 @@ void initializeWebTransport();
 //
 // `timeout` (ms) bounds the connection set-up (TLS included) and, once the request goes out, the
 // whole reply: a call ends within twice `timeout`, however slowly the peer sends. A body over
-// ReplySizeLimit raises. Every call has its own connection and keeps nothing. Throws WebError on
-// any failure.
+// ReplySizeLimit raises. Every call has its own connection and keeps nothing, on the calling
+// thread as well: the transfer runs on a thread of its own that the call waits for. Throws WebError
+// on any failure.
 QString PostForm(const QString &url, const QStringList &fields, int timeout);
 
 // A reply body as text: decoded with the charset that the Content-Type value `contentType` declares,

@@ -9,6 +9,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <pthread.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -41,6 +45,7 @@ private slots:
     void charset_data();
     void charset();
     void eachCallStandsAlone();
+    void callerKeepsNoThreadState();
 
 private:
     std::unique_ptr<TestCertificates> m_certificates;
@@ -362,6 +367,42 @@ void PostFormTest::eachCallStandsAlone()
         for (qsizetype j = 0; j < i; ++j)
             QVERIFY(requests[i].connection != requests[j].connection);
     }
+}
+
+void PostFormTest::callerKeepsNoThreadState()
+{
+#ifndef __GLIBC__
+    QSKIP("thread-specific values are read through glibc");
+#else
+    // A library that keeps state per thread frees it as the thread ends, which is after
+    // QThread::wait() has returned: a program that quits right after its worker posted would have
+    // the library's globals freed at exit while that thread still frees its own. So the calling
+    // thread must hold no thread-specific value after a post that it did not hold before.
+    const auto heldValues = [] {
+        QList<pthread_key_t> held;
+        for (pthread_key_t key = 0; key < PTHREAD_KEYS_MAX; ++key) {
+            if (pthread_getspecific(key))
+                held.append(key);
+        }
+        return held;
+    };
+    QList<pthread_key_t> before;
+    QList<pthread_key_t> after;
+    QString failure;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        before = heldValues();
+        try {
+            PostForm(m_service->url(true, u"/x"_s), {u"n=1"_s}, 5000);
+        } catch (const WebError &error) {
+            failure = error.message();
+        }
+        after = heldValues();
+    }));
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    QCOMPARE(failure, QString());
+    QCOMPARE(after, before);
+#endif
 }
 
 QTEST_GUILESS_MAIN(PostFormTest)
