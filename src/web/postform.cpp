@@ -290,10 +290,10 @@ QString PostForm(const QString &url, const QStringList &fields, int timeout)
         throw WebError(WebError::Kind::NotSecure,
                        u"POST to %1 refused: only https addresses are posted to"_s.arg(url));
     // The TLS library keeps state per thread and frees it only as that thread ends. A QThread's
-    // wait() returns before its thread has ended, so a program that quits right after its worker
-    // posted freed the library's globals at exit while the worker still freed its own: the heap
-    // was corrupted now and then. The transfer runs on a thread of its own, joined here, so that
-    // the caller's thread never holds such state.
+    // wait() returns before its thread has ended, so a program that quit right after its worker
+    // posted would free the library's globals at exit while the worker still freed its own, and
+    // corrupt the heap. The transfer runs on a thread of its own, joined here, so that the
+    // caller's thread never holds such state.
     QString reply;
     std::exception_ptr failure;
     std::thread transfer([&] {
