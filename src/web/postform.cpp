@@ -189,24 +189,6 @@ WebError::Kind kindOf(CURLcode code)
     }
 }
 
-} // namespace
-
-void initializeWebTransport()
-{
-    // Once per process; a thread that arrives while another sets up waits for it to finish.
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK)
-        throw WebError(WebError::Kind::Other, u"The HTTP library could not be set up: %1"_s.arg(
-                                                  QString::fromUtf8(curl_easy_strerror(result))));
-}
-
-QString decodeReplyBody(const QByteArray &body, const QByteArray &contentType)
-{
-    return decodeBody(body, contentType);
-}
-
-namespace {
-
 // The whole transfer, on the thread that calls it: libcurl and its TLS library keep state for
 // this thread from here on.
 QString postOnThisThread(const QString &url, const QStringList &fields, int timeout)
@@ -282,6 +264,20 @@ QString postOnThisThread(const QString &url, const QStringList &fields, int time
 }
 
 } // namespace
+
+void initializeWebTransport()
+{
+    // Once per process; a thread that arrives while another sets up waits for it to finish.
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK)
+        throw WebError(WebError::Kind::Other, u"The HTTP library could not be set up: %1"_s.arg(
+                                                  QString::fromUtf8(curl_easy_strerror(result))));
+}
+
+QString decodeReplyBody(const QByteArray &body, const QByteArray &contentType)
+{
+    return decodeBody(body, contentType);
+}
 
 QString PostForm(const QString &url, const QStringList &fields, int timeout)
 {
