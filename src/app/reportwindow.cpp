@@ -383,6 +383,9 @@ void MemoryReportWindow::showLevels(const MemoryReport &report)
     QList<QStringList> rows;
     for (const ReportLevel &level : report.levels) {
         for (const bool all : {false, true}) {
+            // A report of one thread has one row per level.
+            if (all && report.threads == 1)
+                break;
             const ReportFigures &f = all ? level.allThreads : level.oneThread;
             QStringList row{levelName(level.level), all ? QString::number(report.threads) : u"1"_s};
             if (all && report.threads <= 0)

@@ -298,6 +298,15 @@ private slots:
         }
     }
 
+    void aReportOfOneThreadHasOneRowALevel()
+    {
+        Fixture f(u"one-thread"_s);
+        QVERIFY(f.runToTheEnd());
+        QCOMPARE(f.ui()->TableLevels->rowCount(), 4);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(f.ui()->TableLevels->item(row, 1)->text(), u"1"_s);
+    }
+
     void theRealTool()
     {
         const QString tool = builtProgramFolder() + u"/memassess"_s;

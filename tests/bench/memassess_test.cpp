@@ -186,7 +186,8 @@ private slots:
         QCOMPARE(lines.filter(QStringLiteral("memory performance"), Qt::CaseInsensitive).size(), 1);
         QVERIFY(result.out.contains(QStringLiteral("MB/s (2^20 bytes")));
         QVERIFY(result.out.contains(QStringLiteral("> Caches found: L1d ")));
-        // Every level measured gives a row for one thread and one for all; memory is always measured.
+        // Every level measured gives a row for one thread and one for all (one row where one thread is
+        // all); memory is always measured.
         const QRegularExpression row(QStringLiteral("^(L1|L2|L3|memory) +\\d+ (KiB|MiB) +(\\d+)( +\\d+){5} "
                                                     "+\\d+\\.\\d ns$"));
         QMap<QString, QList<int>> threads;
@@ -198,7 +199,7 @@ private slots:
         QVERIFY2(threads.contains(QStringLiteral("memory")), qPrintable(result.out));
         const int cpus = QThread::idealThreadCount();
         for (auto level = threads.cbegin(); level != threads.cend(); ++level)
-            QCOMPARE(level.value(), (QList<int>{1, cpus}));
+            QCOMPARE(level.value(), (cpus == 1 ? QList<int>{1} : QList<int>{1, cpus}));
         QVERIFY(QRegularExpression(QStringLiteral("^> Run time: \\d+\\.\\d\\d s$"))
                     .match(lines.last())
                     .hasMatch());
@@ -218,6 +219,11 @@ private slots:
         QTest::newRow("report") << QStringList{QStringLiteral("report"), QStringLiteral("--memory-size"),
                                                QStringLiteral("2")}
                                 << 0;
+        // One thread is all the threads there are: its figures stand for both, the headline too.
+        QTest::newRow("report, one thread")
+            << QStringList{QStringLiteral("report"), QStringLiteral("--memory-size=2"),
+                           QStringLiteral("--threads=1")}
+            << 1;
     }
     void jsonIsOneDocumentWithUnitsInTheNames()
     {

@@ -273,10 +273,16 @@ int report(const Options &options)
     const std::size_t l3 = l3Serving ? l3Serving : caches.l3 ? std::min(caches.l3, 32 * MiB) : 8 * MiB;
     const std::vector<std::size_t> sizes = sweepSizes(std::min(std::max(4 * l3, 16 * MiB), team->capacity()));
 
+    // Each level is measured with one thread and with all; with one worker both are the same run,
+    // measured once.
+    const std::vector<int> levelThreads =
+        team->size() == 1 ? std::vector<int>{1} : std::vector<int>{1, team->size()};
+    const double levelSteps = 6.0 * double(levelThreads.size());
+
     // The progress fraction counts the planned seconds of the steps done.
     double total = 0, done = 0;
     for (std::size_t i = 0; i < levels.size(); ++i)
-        total += 12 * (i + 1 == levels.size() ? ReportMemorySeconds : ReportCacheSeconds);
+        total += levelSteps * (i + 1 == levels.size() ? ReportMemorySeconds : ReportCacheSeconds);
     total += 2 * ScalingSeconds * double(scalingCounts(team->size()).size() - std::min<std::size_t>(2, all));
     total += 2 * SweepSeconds * double(sizes.size());
     // Touching the pages and probing L3 are done: they count as they took.
@@ -289,10 +295,10 @@ int report(const Options &options)
         const double seconds = memory ? ReportMemorySeconds : ReportCacheSeconds;
         const int least = memory ? WholePasses : MinRepetitions;
         if (levels[i].bytes < 1024) {
-            done += 12 * seconds;
+            done += levelSteps * seconds;
             continue;
         }
-        for (const int threads : {1, team->size()}) {
+        for (const int threads : levelThreads) {
             progress.step(done / total, Progress::Stage::Level,
                           JsonObject().addText("level", levels[i].name).addCount("threads", threads));
             Figures &f = threads == 1 ? levels[i].one : levels[i].all;
@@ -309,6 +315,8 @@ int report(const Options &options)
             f.latency = rate(Operation::Latency, true);
             done += 6 * seconds;
         }
+        if (team->size() == 1)
+            levels[i].all = levels[i].one;
         progress.level(levels[i]);
     }
     ReportResult result;

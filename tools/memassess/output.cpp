@@ -343,6 +343,9 @@ void printReportText(const RunDescription &run, const ReportResult &result)
             continue;
         }
         for (const bool single : {true, false}) {
+            // One thread is all of them: its row once.
+            if (!single && run.threads == 1)
+                break;
             const Figures &f = single ? level.one : level.all;
             std::printf("%-8s %-9s %-7d %10.0f %10.0f %10.0f %10.0f %10.0f %7.1f ns\n", level.name,
                         formatSize(level.bytes).c_str(), single ? 1 : run.threads, f.read.sustained,
