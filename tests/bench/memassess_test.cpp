@@ -564,11 +564,13 @@ private slots:
 
     void memoryThatCannotBeHadIsAClearFailure()
     {
-        // An address-space limit far below the buffers' size makes their allocation fail.
-        const Result result =
-            run(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("ulimit -v 300000; exec \"$0\" mem --memory-size 512"),
-                 memassess()});
+        // An address-space limit far below the buffers' size makes their allocation fail. One worker,
+        // as on a machine of many CPUs the limit may meet a worker's thread starting (its stack)
+        // before any buffer.
+        const Result result = run(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("ulimit -v 300000; exec \"$0\" mem --memory-size 512 --threads 1"), memassess()});
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.startsWith(QStringLiteral("memassess: cannot allocate ")),
                  qPrintable(result.err));
