@@ -1,5 +1,6 @@
-// The memory assessment's engine, below the program: how its workers meet between repetitions, and
-// how it reads the L3 serving the process from its latency sweeps.
+// The memory assessment's engine, below the program: how its workers meet between repetitions, how
+// a team's cache figure is read from their repetitions, and how it reads the L3 serving the process
+// from its latency sweeps.
 #include "barrier.h"
 #include "measure.h"
 
@@ -21,6 +22,24 @@ double threadCpuSeconds()
 }
 
 constexpr std::size_t MiB = std::size_t(1) << 20;
+
+// A worker whose repetitions (their lengths in ms) run back to back from `startMs` after a common
+// moment.
+memassess::Worker timedWorker(double startMs, const std::vector<double> &repetitionsMs)
+{
+    const auto at = [](double ms) {
+        return memassess::Clock::time_point() + std::chrono::duration_cast<memassess::Clock::duration>(
+                                                    std::chrono::duration<double, std::milli>(ms));
+    };
+    memassess::Worker worker;
+    double now = startMs;
+    for (const double ms : repetitionsMs) {
+        worker.starts.push_back(at(now));
+        now += ms;
+        worker.ends.push_back(at(now));
+    }
+    return worker;
+}
 
 } // namespace
 
@@ -70,6 +89,48 @@ private slots:
             worker.join();
         QCOMPARE(faults.load(), 0);
         QCOMPARE(lastRan, Meetings);
+    }
+
+    // A cache-sized team's figure: the same work for every worker until the last one has done it, as
+    // likwid-bench and STREAM time their threads; 1 MiB per repetition, so 1 ms is 1000 MiB/s.
+    void cacheRate_data()
+    {
+        QTest::addColumn<std::vector<std::vector<double>>>("workers"); // repetition lengths in ms
+        QTest::addColumn<double>("sustained");                         // MiB/s
+        QTest::addColumn<double>("best");
+        QTest::addColumn<int>("repetitions");
+        QTest::newRow("one worker") << std::vector<std::vector<double>>{{1, 1, 2, 1}} << 800.0 << 1000.0 << 4;
+        QTest::newRow("two alike") << std::vector<std::vector<double>>{{1, 1, 1, 1}, {1, 1, 1, 1}} << 2000.0
+                                   << 2000.0 << 4;
+        // The slowed worker finished four repetitions in 8 ms, while the other ran eight: the team
+        // did four each in 8 ms, not twelve.
+        QTest::newRow("one worker slowed")
+            << std::vector<std::vector<double>>{{1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2}} << 1000.0 << 1500.0
+            << 4;
+    }
+
+    void cacheRate()
+    {
+        QFETCH(std::vector<std::vector<double>>, workers);
+        QFETCH(double, sustained);
+        QFETCH(double, best);
+        QFETCH(int, repetitions);
+        std::vector<memassess::Worker> team;
+        for (const std::vector<double> &lengths : workers)
+            team.push_back(timedWorker(0, lengths));
+        const memassess::Rate rate = memassess::cacheRate(team, double(MiB), false);
+        QVERIFY2(std::abs(rate.sustained - sustained) < 0.01 * sustained,
+                 qPrintable(QString::number(rate.sustained)));
+        QVERIFY2(std::abs(rate.best - best) < 0.01 * best, qPrintable(QString::number(rate.best)));
+        QCOMPARE(rate.repetitions, repetitions);
+    }
+
+    // Latency is the slowest worker's best repetition, in ns per load.
+    void cacheLatencyIsTheSlowestWorkersBest()
+    {
+        const std::vector<memassess::Worker> team{timedWorker(0, {2, 1, 2}), timedWorker(0, {4, 3, 3})};
+        const memassess::Rate rate = memassess::cacheRate(team, 1e6, true);
+        QVERIFY2(std::abs(rate.best - 3.0) < 1e-6, qPrintable(QString::number(rate.best)));
     }
 
     void servedL3_data()

@@ -314,8 +314,8 @@ Rate Team::measure(const Phase &phase)
 // A cache-sized figure: the workers start together, then each goes round its own buffers in timed
 // repetitions until the common deadline, without waiting for the others between repetitions. A
 // repetition here takes tens of microseconds, so lining the workers up before each one (as memory
-// repetitions are) would time the barrier and every moment one worker lost its CPU as much as the
-// cache; each worker timed by itself is also how likwid-bench times its threads.
+// repetitions are) would time the barrier as much as the cache; each thread runs its share without
+// meeting the others, as likwid-bench's threads do, and cacheRate reads the figure as it does.
 Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passes)
 {
     const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
@@ -345,41 +345,52 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
         readSink.fetch_xor(sink, std::memory_order_relaxed);
     });
 
-    // Per worker and repetition: bytes, or dependent loads.
     const bool latency = isWalk(phase.operation);
     const double units = latency ? double(LatencySteps) : double(passes) * double(copy ? 2 * chunk : chunk);
+    return cacheRate(std::span(m_workers).first(static_cast<std::size_t>(phase.participants)), units,
+                     latency);
+}
+
+Rate cacheRate(std::span<const Worker> workers, double units, bool latency)
+{
+    std::size_t fewest = MaxRepetitions;
+    for (const Worker &worker : workers)
+        fewest = std::min(fewest, std::min(worker.starts.size(), worker.ends.size()));
+    if (workers.empty() || fewest == 0)
+        fail("the measurement could not be timed");
     std::vector<double> rates;
-    double best = 0, slowestBest = 0, slowestSustained = 0, allUnits = 0;
-    int repetitions = MaxRepetitions;
-    Clock::time_point first = m_workers.front().starts.front(), last = m_workers.front().ends.back();
-    for (int i = 0; i < phase.participants; ++i) {
-        const Worker &worker = m_workers[i];
-        double own = 0, ownTime = 0;
-        for (std::size_t k = 0; k < worker.starts.size(); ++k) {
+    double best = 0, slowestBest = 0, slowestSustained = 0;
+    Clock::time_point first = workers.front().starts.front(), last = workers.front().ends[fewest - 1];
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        const Worker &worker = workers[i];
+        double own = 0;
+        for (std::size_t k = 0; k < worker.starts.size() && k < worker.ends.size(); ++k) {
             const double seconds = secondsBetween(worker.starts[k], worker.ends[k]);
             if (seconds <= 0)
                 continue;
             own = std::max(own, units / seconds);
             rates.push_back(units / seconds);
         }
-        ownTime = secondsBetween(worker.starts.front(), worker.ends.back());
+        const double ownTime = secondsBetween(worker.starts.front(), worker.ends.back());
         if (own <= 0 || ownTime <= 0)
             fail("the measurement could not be timed");
         // Bandwidth: the workers' best repetitions together; latency: the slowest worker's.
         best += own;
         slowestBest = i == 0 ? own : std::min(slowestBest, own);
-        const double ownSustained = units * double(worker.starts.size()) / ownTime;
+        const double ownSustained = units * double(worker.ends.size()) / ownTime;
         slowestSustained = i == 0 ? ownSustained : std::min(slowestSustained, ownSustained);
-        allUnits += units * double(worker.starts.size());
-        repetitions = std::min(repetitions, static_cast<int>(worker.starts.size()));
         first = std::min(first, worker.starts.front());
-        last = std::max(last, worker.ends.back());
+        last = std::max(last, worker.ends[fewest - 1]);
     }
     const double spread = spreadPercent(std::move(rates));
+    const int repetitions = static_cast<int>(fewest);
     if (latency)
         return {1e9 / slowestBest, 1e9 / slowestSustained, spread, repetitions};
-    // Sustained: all the workers' bytes over the time from the first one's start to the last one's end.
-    const double sustained = allUnits / secondsBetween(first, last);
+    // Sustained, as the reference tools time a team: the same work for every worker (the
+    // repetitions the slowest one finished), from the first one's start until the last one has done
+    // it. A worker that lost its CPU for a while holds the team's figure back as a slow thread holds
+    // back likwid-bench's and STREAM's; the repetitions others ran meanwhile are left out.
+    const double sustained = double(workers.size()) * double(fewest) * units / secondsBetween(first, last);
     return {best / double(MiB), sustained / double(MiB), spread, repetitions};
 }
 

@@ -7,9 +7,10 @@
 // passed through the caches, and its source leaves the caches once timed, unless each repetition is
 // one whole pass over buffers far past the caches (Phase::whole, the reference tools' rule, used for
 // every memory figure the commands show). A cache-sized one goes over its buffers whole, repeatedly,
-// each worker timing its own repetitions from a common start to a common deadline. From the
-// repetitions come the best one, the sustained figure (all their bytes over all their time) and
-// their spread.
+// each worker timing its own repetitions from a common start to a common deadline (see cacheRate).
+// From the repetitions come the best one, the sustained figure (all their bytes over all their time;
+// for a cache-sized team, the same work for each worker until the last one is done) and their
+// spread.
 #pragma once
 
 #include "common.h"
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,14 @@ private:
     Kernels m_kernels;
     std::vector<Worker> m_workers;
 };
+
+// A cache-sized phase's figure from its workers' timed repetitions (each worker's own, from a common
+// start): `units` bytes (or dependent loads, `latency`) per repetition. Bandwidth is sustained by the
+// reference tools' rule for a team, the same work for every worker over the time until the last one
+// has done it: every worker's first repetitions, as many as the slowest one finished, from the first
+// start to the last of their ends. Latency is the slowest worker's best repetition. Fails when a
+// worker timed nothing.
+Rate cacheRate(std::span<const Worker> workers, double units, bool latency);
 
 // Whether a run was disturbed, and by what, in one line of English ("" when it was not).
 struct Disturbance
