@@ -46,6 +46,9 @@ namespace {
 constexpr double MiB = 1 << 20;
 constexpr double LikwidMB = 1e6 / MiB;  // likwid-bench's MB are 10^6 bytes
 constexpr int MemassessBufferMiB = 128; // memassess's default, each of a worker's two buffers
+// How long memassess report times each figure of a cache level and of memory.
+constexpr double ReportCacheSeconds = 0.08;
+constexpr double ReportMemorySeconds = 0.2;
 
 struct Figure
 {
@@ -367,12 +370,16 @@ int main(int argc, char **argv)
                                                                     {"copy_nt", "copy_mem_" + suffix}};
     const auto likwid = findInPath("likwid-bench");
     // likwid-bench's figure in MB/s (2^20 bytes) for `kernel` on `bytes` per thread, `threads`
-    // threads, `passes` passes (by default enough for about 4 GB, at least ten).
-    const auto reference = [&](const std::string &kernel, long long bytes, int threads,
-                               long long passes = 0) -> std::optional<double> {
+    // threads, `passes` passes (by default enough for about 4 GB, at least ten, and for as long as
+    // memassess times the row, `seconds` at its figure `expected`, in MB/s: all threads together
+    // handle 4 GB in a few milliseconds at a cache, and a run that short is all one moment of the
+    // machine, where memassess's row spans many).
+    const auto reference = [&](const std::string &kernel, long long bytes, int threads, long long passes = 0,
+                               double seconds = 0, double expected = 0) -> std::optional<double> {
         const long long total = bytes * threads;
         if (passes <= 0)
-            passes = std::max(10LL, 4000000000LL / total);
+            passes = std::max({10LL, 4000000000LL / total,
+                               static_cast<long long>(seconds * expected * MiB / double(total))});
         double taken = 0;
         const std::string output =
             capture("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 " + quoted(*likwid) + " -t " + kernel +
@@ -449,7 +456,10 @@ int main(int argc, char **argv)
                 for (const auto &[name, k] : kinds)
                     if (name == kind)
                         kernel = k;
-                const auto value = reference(kernel, rowSizes[row].first, rowSizes[row].second);
+                const bool memoryRow = row.rfind("memory ", 0) == 0;
+                const auto value =
+                    reference(kernel, rowSizes[row].first, rowSizes[row].second, 0,
+                              memoryRow ? ReportMemorySeconds : ReportCacheSeconds, pair.first);
                 (pass == 0 ? theirs[row].first : theirs[row].second) = value.value_or(0);
             }
         }
