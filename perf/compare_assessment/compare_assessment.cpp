@@ -613,7 +613,7 @@ int main(int argc, char **argv)
     std::printf("\nreport rows (MB/s ratios; repeat = |second run / first run - 1|, worst round)\n");
     std::printf("%-22s %9s %6s %12s %12s %9s\n", "row", "/likwid", "goal", "repeat ours", "repeat likwid",
                 "rounds ok");
-    int rowsAgreeing = 0, rowsCompared = 0, repeatOk = 0, repeatJudged = 0;
+    int rowsAgreeing = 0, rowsCompared = 0, repeatOk = 0, repeatJudged = 0, roundsOk = 0, roundsJudged = 0;
     for (const auto &[row, repeats] : ownRepeat) {
         const std::vector<double> &agreement = rowAgreement[row];
         const std::vector<double> &theirs = referenceRepeat[row];
@@ -629,6 +629,8 @@ int main(int argc, char **argv)
         rowsAgreeing += agrees;
         repeatOk += judged > 0 && ok == judged;
         repeatJudged += judged > 0;
+        roundsOk += ok;
+        roundsJudged += judged;
         const auto worst = [](const std::vector<double> &values) {
             return values.empty() ? 0.0 : 100 * *std::max_element(values.begin(), values.end());
         };
@@ -642,6 +644,10 @@ int main(int argc, char **argv)
                 rowsCompared);
     std::printf("%-40s %d of %d rows (where likwid-bench repeats within 10 %%)\n",
                 "report rows repeating within 10 %", repeatOk, repeatJudged);
+    // The same by round: a row that once met a moment of the host's that likwid-bench's two runs
+    // missed fails the count above for good, however often it repeated.
+    std::printf("%-40s %d of %d (row, round) pairs (where likwid-bench repeats within 10 %%)\n",
+                "report repeats within 10 %", roundsOk, roundsJudged);
     std::printf("%-40s", "L3 serving the process, every report");
     for (const std::string &found : l3Found)
         std::printf(" %s", found.c_str());
