@@ -23,16 +23,15 @@ double threadCpuSeconds()
 
 constexpr std::size_t MiB = std::size_t(1) << 20;
 
-// A worker whose repetitions (their lengths in ms) run back to back from `startMs` after a common
-// moment.
-memassess::Worker timedWorker(double startMs, const std::vector<double> &repetitionsMs)
+// A worker whose repetitions (their lengths in ms) run back to back from a common start.
+memassess::Worker timedWorker(const std::vector<double> &repetitionsMs)
 {
     const auto at = [](double ms) {
         return memassess::Clock::time_point() + std::chrono::duration_cast<memassess::Clock::duration>(
                                                     std::chrono::duration<double, std::milli>(ms));
     };
     memassess::Worker worker;
-    double now = startMs;
+    double now = 0;
     for (const double ms : repetitionsMs) {
         worker.starts.push_back(at(now));
         now += ms;
@@ -117,7 +116,7 @@ private slots:
         QFETCH(int, repetitions);
         std::vector<memassess::Worker> team;
         for (const std::vector<double> &lengths : workers)
-            team.push_back(timedWorker(0, lengths));
+            team.push_back(timedWorker(lengths));
         const memassess::Rate rate = memassess::cacheRate(team, double(MiB), false);
         QVERIFY2(std::abs(rate.sustained - sustained) < 0.01 * sustained,
                  qPrintable(QString::number(rate.sustained)));
@@ -128,7 +127,7 @@ private slots:
     // Latency is the slowest worker's best repetition, in ns per load.
     void cacheLatencyIsTheSlowestWorkersBest()
     {
-        const std::vector<memassess::Worker> team{timedWorker(0, {2, 1, 2}), timedWorker(0, {4, 3, 3})};
+        const std::vector<memassess::Worker> team{timedWorker({2, 1, 2}), timedWorker({4, 3, 3})};
         const memassess::Rate rate = memassess::cacheRate(team, 1e6, true);
         QVERIFY2(std::abs(rate.best - 3.0) < 1e-6, qPrintable(QString::number(rate.best)));
     }
