@@ -355,7 +355,7 @@ Rate cacheRate(std::span<const Worker> workers, double units, bool latency)
 {
     std::size_t fewest = MaxRepetitions;
     for (const Worker &worker : workers)
-        fewest = std::min(fewest, std::min(worker.starts.size(), worker.ends.size()));
+        fewest = std::min(fewest, worker.starts.size());
     if (workers.empty() || fewest == 0)
         fail("the measurement could not be timed");
     std::vector<double> rates;
@@ -364,7 +364,7 @@ Rate cacheRate(std::span<const Worker> workers, double units, bool latency)
     for (std::size_t i = 0; i < workers.size(); ++i) {
         const Worker &worker = workers[i];
         double own = 0;
-        for (std::size_t k = 0; k < worker.starts.size() && k < worker.ends.size(); ++k) {
+        for (std::size_t k = 0; k < worker.starts.size(); ++k) {
             const double seconds = secondsBetween(worker.starts[k], worker.ends[k]);
             if (seconds <= 0)
                 continue;
@@ -377,7 +377,7 @@ Rate cacheRate(std::span<const Worker> workers, double units, bool latency)
         // Bandwidth: the workers' best repetitions together; latency: the slowest worker's.
         best += own;
         slowestBest = i == 0 ? own : std::min(slowestBest, own);
-        const double ownSustained = units * double(worker.ends.size()) / ownTime;
+        const double ownSustained = units * double(worker.starts.size()) / ownTime;
         slowestSustained = i == 0 ? ownSustained : std::min(slowestSustained, ownSustained);
         first = std::min(first, worker.starts.front());
         last = std::max(last, worker.ends[fewest - 1]);
