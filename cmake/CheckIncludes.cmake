@@ -4,7 +4,7 @@
 # from the folders below it, never from one above. The libraries already keep the logic from the
 # windows (a logic library has no Qt Widgets); this keeps the folders from each other.
 cmake_minimum_required(VERSION 3.25)
-set(layers platform core widgets bench i18n web update about app)
+set(layers platform core widgets i18n bench assessment web update about app)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
 set(faults)
 foreach(source IN LISTS sources)

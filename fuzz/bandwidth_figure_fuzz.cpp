@@ -1,6 +1,6 @@
 // The figure search in the assessment's output: the figure is a trimmed, lower-case piece of one of
 // the output's lines (with "mb/s" written "MB/s"), and the control's lines hold no line break.
-#include "bench/assessment.h"
+#include "assessment/assessment.h"
 #include "fuzzcheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

@@ -1,6 +1,6 @@
 // The assessment's output decoder: however the pipe cuts the output into pieces, the text is what
 // decoding the whole output at once gives. The first bytes of the input choose the cuts.
-#include "bench/assessment.h"
+#include "assessment/assessment.h"
 #include "fuzzcheck.h"
 
 #include <QStringDecoder>

@@ -1,8 +1,8 @@
 // The memory report parser: a document it accepts holds only finite figures in range and a sorted
 // sweep, and reads back the same from its own JSON export; a progress line it accepts has its
 // fraction between 0 and 1. Anything else is refused with ReportError, never with another failure.
-#include "bench/memoryreport.h"
-#include "bench/reportexport.h"
+#include "assessment/memoryreport.h"
+#include "assessment/reportexport.h"
 #include "fuzzcheck.h"
 
 #include <cmath>

@@ -10,8 +10,8 @@
 // process spent (all its threads), measured in the same run; on a machine shared with other work
 // the wall-clock time grows with the load and the processor time much less. The goals are 200 ms
 // to open and 100 ms to load the history, wall-clock, on an otherwise idle machine.
-#include "app/reportwindow.h"
-#include "bench/reporthistory.h"
+#include "assessment/reporthistory.h"
+#include "assessment/reportwindow.h"
 #include "ui_reportwindow.h"
 
 #include <QApplication>
@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    QFile fixture(QStringLiteral(QUORVANE_SOURCE_DIR "/tests/app/memoryreport.json"));
+    QFile fixture(QStringLiteral(QUORVANE_SOURCE_DIR "/tests/assessment/memoryreport.json"));
     if (!folder.isValid() || !fixture.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "perf_memoryreport: cannot read the fixture or make a temporary folder\n");
         return 1;

@@ -3,7 +3,7 @@
 #include "ui_main.h"
 
 #include "about/about.h"
-#include "app/reportwindow.h"
+#include "assessment/reportwindow.h"
 #include "core/settingsstore.h"
 #include "i18n/languagechoice.h"
 #include "i18n/translateform.h"

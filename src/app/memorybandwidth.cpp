@@ -2,7 +2,7 @@
 #include "app/main.h"
 #include "ui_main.h"
 
-#include "bench/assessment.h"
+#include "assessment/assessment.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 #include "widgets/busycursor.h"

@@ -1,6 +1,6 @@
 #include "bench/ratingbar.h"
 
-#include "bench/contrast.h"
+#include "widgets/contrast.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "bench/memoryreport.h"
+#include "assessment/memoryreport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "bench/assessment.h"
+#include "assessment/assessment.h"
 
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 // Contrast by the WCAG rules, and the rating word's colour on the bar's fixed colours.
-#include "bench/contrast.h"
 #include "bench/ratingbar.h"
+#include "widgets/contrast.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Finding the bandwidth in the assessment's output, decoding console output, and running real
 // commands into a text control.
-#include "bench/assessment.h"
+#include "assessment/assessment.h"
 
 #include <QDir>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
-#include "app/reportwindow.h"
+#include "assessment/reportwindow.h"
 #include "ui_reportwindow.h"
 
+#include "assessment/reportchart.h"
+#include "assessment/reportexport.h"
 #include "bench/memstatus.h"
-#include "bench/reportchart.h"
-#include "bench/reportexport.h"
 #include "i18n/translation.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/errorbox.h"

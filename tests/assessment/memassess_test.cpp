@@ -1,7 +1,7 @@
 // The memory assessment program, run for real: its output as the main window reads it, its figure
 // beside mbw's when mbw is installed, the full report and the JSON on small buffers (their shape and
 // units, not their figures), and its failures.
-#include "bench/assessment.h"
+#include "assessment/assessment.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -2,9 +2,9 @@
 // tool (fakememassess.sh beside this file: a fixed report, slow, failing, malformed or hostile) and
 // once with the real tool; and its entry in the main window's drop-down.
 #include "app/main.h"
-#include "app/reportwindow.h"
-#include "bench/memoryreport.h"
-#include "bench/reporthistory.h"
+#include "assessment/memoryreport.h"
+#include "assessment/reporthistory.h"
+#include "assessment/reportwindow.h"
 #include "support/builtprogram.h"
 #include "support/fakeplatform.h"
 #include "support/modalboxes.h"
@@ -28,7 +28,7 @@ namespace {
 
 QString standIn()
 {
-    return qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/app/fakememassess.sh"_s;
+    return qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/assessment/fakememassess.sh"_s;
 }
 
 QByteArray readFile(const QString &path)
@@ -48,7 +48,7 @@ struct Fixture
         QFile file(history);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write the history");
-        QFile report(qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/app/memoryreport.json"_s);
+        QFile report(qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/assessment/memoryreport.json"_s);
         if (!report.open(QIODevice::ReadOnly))
             qFatal("memoryreport.json is missing");
         file.write(QJsonDocument::fromJson(report.readAll()).toJson(QJsonDocument::Compact) + '\n');

@@ -4,9 +4,9 @@
 // the report and its charts.
 #pragma once
 
-#include "bench/memoryreport.h"
-#include "bench/reporthistory.h"
-#include "bench/reportrunner.h"
+#include "assessment/memoryreport.h"
+#include "assessment/reporthistory.h"
+#include "assessment/reportrunner.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "bench/reportexport.h"
+#include "assessment/reportexport.h"
 
 #include "core/savefile.h"
 

@@ -1,4 +1,4 @@
-#include "bench/reportrunner.h"
+#include "assessment/reportrunner.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "bench/reporthistory.h"
+#include "assessment/reporthistory.h"
 
 #include "core/savefile.h"
 

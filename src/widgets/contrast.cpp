@@ -1,4 +1,4 @@
-#include "bench/contrast.h"
+#include "widgets/contrast.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The memory report's logic: reading the tool's document and progress lines, the history file,
 // the comparison and the CSV export.
-#include "bench/memoryreport.h"
-#include "bench/reportexport.h"
-#include "bench/reporthistory.h"
+#include "assessment/memoryreport.h"
+#include "assessment/reportexport.h"
+#include "assessment/reporthistory.h"
 #include "support/fulldisk.h"
 
 #include <QDir>
@@ -17,7 +17,7 @@ namespace {
 
 QByteArray fixture()
 {
-    QFile file(qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/app/memoryreport.json"_s);
+    QFile file(qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/assessment/memoryreport.json"_s);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("memoryreport.json is missing");
     return file.readAll();

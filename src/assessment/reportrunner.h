@@ -7,7 +7,7 @@
 // time-out is killed.
 #pragma once
 
-#include "bench/memoryreport.h"
+#include "assessment/memoryreport.h"
 
 #include <QByteArray>
 #include <QObject>

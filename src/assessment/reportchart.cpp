@@ -1,4 +1,4 @@
-#include "bench/reportchart.h"
+#include "assessment/reportchart.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // report as JSON and CSV text.
 #pragma once
 
-#include "bench/memoryreport.h"
+#include "assessment/memoryreport.h"
 
 #include <QByteArray>
 #include <QList>

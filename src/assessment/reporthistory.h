@@ -9,7 +9,7 @@
 // Threads: every function may run on any thread; two writers at once are not expected (one window).
 #pragma once
 
-#include "bench/memoryreport.h"
+#include "assessment/memoryreport.h"
 
 #include <QByteArray>
 #include <QList>
