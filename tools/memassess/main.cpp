@@ -30,7 +30,9 @@ int main(int argc, char **argv)
     const auto usable = static_cast<int>(memassess::usableCpus().size());
     const memassess::Options options = memassess::parseArguments(argc, argv, usable);
     memassess::requireOutput();
-    const int status = options.report ? memassess::report(options) : memassess::assessMemory(options);
+    const int status = options.command == memassess::Command::Report   ? memassess::report(options)
+                       : options.command == memassess::Command::Stream ? memassess::stream(options)
+                                                                       : memassess::assessMemory(options);
     memassess::finishOutput();
     return status;
 }

@@ -14,7 +14,7 @@ std::string usageText()
     const std::string &name = programName();
     return "Usage: " + name + " mem [--json] [--threads N] [--memory-size MIB]\n       " + name +
            " report [--json] [--progress] [--threads N] [--memory-size MIB]\n       " + name +
-           " -h | --help\n";
+           " stream [--json] [--threads N]\n       " + name + " -h | --help\n";
 }
 
 void printHelp()
@@ -153,11 +153,13 @@ Options parseArguments(int argc, char **argv, int usableCpus)
             options.threads =
                 static_cast<int>(wholeNumber(argument, text, 1, static_cast<unsigned long long>(usableCpus),
                                              "a whole number", " (the CPUs this process may run on)"));
-        } else if (argument == "mem" || argument == "report") {
+        } else if (argument == "mem" || argument == "report" || argument == "stream") {
             if (command)
                 usageError("one command at a time, not \"" + argument + "\" as well");
             command = true;
-            options.report = argument == "report";
+            options.command = argument == "report"   ? Command::Report
+                              : argument == "stream" ? Command::Stream
+                                                     : Command::Mem;
         } else if (argument.rfind('-', 0) == 0) {
             usageError("unknown option \"" + argument + "\"");
         } else {
@@ -165,9 +167,11 @@ Options parseArguments(int argc, char **argv, int usableCpus)
         }
     }
     if (!command)
-        usageError("no command: mem or report");
-    if (options.progress && !options.report)
+        usageError("no command: mem, report or stream");
+    if (options.progress && options.command != Command::Report)
         usageError("--progress goes with report");
+    if (options.memoryBuffer > 0 && options.command == Command::Stream)
+        usageError("--memory-size goes with mem or report: STREAM's arrays are sized by the caches");
     return options;
 }
 
