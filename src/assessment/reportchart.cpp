@@ -67,11 +67,18 @@ void ReportChart::setLogarithmic(bool logarithmic)
     update();
 }
 
+void ReportChart::setLinearAxis(const QString &unit)
+{
+    m_xUnit = unit;
+    update();
+}
+
 void ReportChart::setPoints(const QList<QPointF> &points)
 {
     m_points.clear();
     for (const QPointF &p : points)
-        if (p.x() > 0 && p.y() > 0 && std::isfinite(p.x()) && std::isfinite(p.y()))
+        if ((p.x() > 0 || (!m_xUnit.isEmpty() && p.x() == 0)) && p.y() > 0 && std::isfinite(p.x()) &&
+            std::isfinite(p.y()))
             m_points << p;
     std::sort(m_points.begin(), m_points.end(),
               [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
@@ -137,6 +144,12 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     xMax = std::exp2(std::ceil(std::log2(xMax)));
     if (xMax <= xMin)
         xMax = xMin * 2;
+    const bool linearX = !m_xUnit.isEmpty();
+    double xStep = 0;
+    if (linearX) {
+        xMin = 0;
+        std::tie(xMax, xStep) = niceScale(m_points.isEmpty() ? 0 : m_points.back().x());
+    }
 
     double yMax = 0, yMin = 1e300;
     for (const QPointF &p : m_points) {
@@ -164,6 +177,8 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
         return;
     }
     const auto xAt = [&](double bytes) {
+        if (linearX)
+            return box.left() + box.width() * (bytes - xMin) / (xMax - xMin);
         return box.left() +
                box.width() * (std::log2(bytes) - std::log2(xMin)) / (std::log2(xMax) - std::log2(xMin));
     };
@@ -197,8 +212,21 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
             Qt::AlignRight | Qt::AlignVCenter, valueText(v));
     }
 
+    // A linear axis: a line at each step, labelled, the last one with the unit.
+    for (double x = xMin; linearX && x <= xMax + xStep / 2; x += xStep) {
+        const double px = xAt(x);
+        painter.setPen(QPen(grid, 1));
+        painter.drawLine(QPointF(px, box.top()), QPointF(px, box.bottom()));
+        painter.setPen(text);
+        const bool last = x + xStep > xMax + xStep / 2;
+        const QString label = valueText(x) + (last ? u' ' + m_xUnit : QString());
+        const double width = metrics.horizontalAdvance(label) + pad;
+        painter.drawText(
+            QRectF(last ? box.right() - width : px - width / 2, box.bottom() + pad / 3, width, lineHeight),
+            last ? Qt::AlignRight : Qt::AlignHCenter, label);
+    }
     // Size grid at every power of four, labelled.
-    for (double x = xMin; x <= xMax * 1.0001; x *= 2) {
+    for (double x = xMin; !linearX && x <= xMax * 1.0001; x *= 2) {
         const double px = xAt(x);
         const bool labelled = int(std::round(std::log2(x))) % 2 == 0;
         QColor tickColour = grid;

@@ -1,5 +1,7 @@
 // A line chart of one figure against the working-set size, the size on a logarithmic axis, with
-// the cache sizes marked as vertical lines so that one sees where each level ends. Its colours come
+// the cache sizes marked as vertical lines so that one sees where each level ends; or against
+// another figure on a linear axis from zero (the latency under load against the bandwidth the
+// other threads read). Its colours come
 // from the palette, so it reads in a light and a dark one; it paints the same onto a screen, a
 // picture or an SVG file.
 #pragma once
@@ -28,7 +30,10 @@ public:
     void setTexts(const QString &title, const QString &unit);
     // A logarithmic value axis (for latency, which spans two decades); else linear from zero.
     void setLogarithmic(bool logarithmic);
-    // Points of (size in bytes, value); points with a size or value at or below zero are left out.
+    // A linear axis from zero of values in `unit` in place of the sizes ("" again: the sizes).
+    void setLinearAxis(const QString &unit);
+    // Points of (size in bytes, value); points with a size or value at or below zero are left out
+    // (on a linear axis, points below zero).
     void setPoints(const QList<QPointF> &points);
     void setMarks(const QList<Mark> &marks);
     const QList<QPointF> &points() const { return m_points; }
@@ -46,6 +51,7 @@ private:
     QString m_title;
     QString m_unit;
     bool m_logarithmic = false;
+    QString m_xUnit; // not empty: a linear axis of these values
     QList<QPointF> m_points;
     QList<Mark> m_marks;
 };

@@ -143,6 +143,7 @@ void MemoryReportWindow::setUpControls()
         return defaultSaveFile(this, proposed, filter);
     };
     m_ui->ChartLatency->setLogarithmic(true);
+    m_ui->ChartLoaded->setLinearAxis(u"MB/s"_s);
     for (QTableWidget *table : {m_ui->TableLevels, m_ui->TableScaling, m_ui->TableCompare}) {
         table->verticalHeader()->setVisible(false);
         table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
@@ -197,6 +198,8 @@ void MemoryReportWindow::translateTexts()
         TranslateText(u"Run measures the memory report; it takes about 20 seconds."_s));
     m_ui->ChartBandwidth->setTexts(TranslateText(u"Read bandwidth against working-set size"_s), u"MB/s"_s);
     m_ui->ChartLatency->setTexts(TranslateText(u"Latency against working-set size"_s), u"ns"_s);
+    m_ui->ChartLoaded->setTexts(TranslateText(u"Latency under load against the other threads' reads"_s),
+                                u"ns"_s);
 
     // Every control has a name a screen reader can say.
     m_ui->ButtonCompare->hide();
@@ -433,6 +436,12 @@ void MemoryReportWindow::showCharts(const MemoryReport &report)
         chart->setMarks(marks);
     m_ui->ChartBandwidth->setPoints(bandwidth);
     m_ui->ChartLatency->setPoints(latency);
+    // Schema 2: one thread's latency while the others read memory, from idle to all they can.
+    QList<QPointF> loaded;
+    for (const LoadedPoint &point : report.loadedLatency)
+        if (point.latency)
+            loaded << QPointF(point.othersIdle ? 0 : point.othersRead.value_or(0), *point.latency);
+    m_ui->ChartLoaded->setPoints(loaded);
 }
 
 namespace {
@@ -587,16 +596,17 @@ void MemoryReportWindow::exportCsv()
 
 void MemoryReportWindow::paintCharts(QPainter &painter, const QSize &size) const
 {
-    const double half = size.height() / 2.0;
-    m_ui->ChartBandwidth->paint(painter, QRectF(0, 0, size.width(), half), palette());
-    m_ui->ChartLatency->paint(painter, QRectF(0, half, size.width(), half), palette());
+    const double third = size.height() / 3.0;
+    m_ui->ChartBandwidth->paint(painter, QRectF(0, 0, size.width(), third), palette());
+    m_ui->ChartLatency->paint(painter, QRectF(0, third, size.width(), third), palette());
+    m_ui->ChartLoaded->paint(painter, QRectF(0, 2 * third, size.width(), third), palette());
 }
 
 void MemoryReportWindow::saveChartsPng()
 {
     saveExport(u"png"_s, u"PNG (*.png)"_s, [this] {
         // Drawn at twice the size in pixels, so that it stays sharp on a high-density screen.
-        const QSize size(800, 800);
+        const QSize size(800, 1200);
         QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         QPainter painter(&image);
@@ -613,7 +623,7 @@ void MemoryReportWindow::saveChartsPng()
 void MemoryReportWindow::saveChartsSvg()
 {
     saveExport(u"svg"_s, u"SVG (*.svg)"_s, [this] {
-        const QSize size(800, 800);
+        const QSize size(800, 1200);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         QSvgGenerator svg;

@@ -40,7 +40,7 @@ public:
     // an empty text. The save dialog by default; tests put their own answer here.
     std::function<QString(const QString &proposed, const QString &filter)> chooseSaveFile;
 
-    // Both charts one above the other, as the PNG and the SVG export draw them.
+    // The three charts one above the other, as the PNG and the SVG export draw them.
     void paintCharts(QPainter &painter, const QSize &size) const;
 
 signals:

@@ -25,7 +25,7 @@ malformed) printf '{"schema_version": 1, "command": "report", "levels": [' ;;
 nan) sed 's/"latency_ns": 95.0/"latency_ns": NaN/' "$report" ;;
 huge) sed 's/"memory_performance_mb_per_s": 15678.12/"memory_performance_mb_per_s": 1e400/' "$report" ;;
 string) sed 's/"read_mb_per_s": 12000.0/"read_mb_per_s": "fast"/' "$report" ;;
-newer) sed 's/"schema_version": 1/"schema_version": 2/' "$report" ;;
+newer) sed 's/"schema_version": 1/"schema_version": 3/' "$report" ;;
 one-thread) sed 's/^ "threads": 2,/ "threads": 1,/' "$report" ;;
 flood) head -c 10485760 /dev/zero | tr '\0' '7' ;;
 flood-errors) head -c 10485760 /dev/zero | tr '\0' '{' >&2; cat "$report" ;;

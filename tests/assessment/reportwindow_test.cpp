@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -291,7 +292,7 @@ private slots:
             QVERIFY(saved.startsWith("key,value\r\ndate,\"2026-12-17T16:05:03+00:00\"\r\n"));
         } else if (suffix == u"png"_s) {
             const QImage image = QImage::fromData(saved, "PNG");
-            QCOMPARE(image.size(), QSize(1600, 1600));
+            QCOMPARE(image.size(), QSize(1600, 2400));
         } else {
             QVERIFY(saved.contains("<svg"));
             QVERIFY(saved.contains("L3 16 MiB"));
@@ -321,6 +322,13 @@ private slots:
                  qPrintable(f.ui()->LabelStatus->text()));
         QVERIFY(f.ui()->TableLevels->rowCount() >= 2);
         QVERIFY(!f.ui()->ChartBandwidth->points().isEmpty());
+        // The latency under load, from the others idle (at zero) up, where there are others.
+        const QList<QPointF> &loaded = f.ui()->ChartLoaded->points();
+        if (QThread::idealThreadCount() > 1) {
+            QVERIFY(loaded.size() >= 2);
+            QCOMPARE(loaded.front().x(), 0.0);
+            QVERIFY(loaded.back().x() > 0);
+        }
         QCOMPARE(loadHistory(f.history).runs.size(), 2);
     }
 };
