@@ -24,8 +24,8 @@ namespace {
 constexpr double MemPlanSeconds = 1.7;
 constexpr int WholePasses = 10;
 constexpr int OtherPasses = 5;
-constexpr double MinCopySeconds = 0.3;
-constexpr double MinOtherSeconds = 0.1;
+constexpr double MinCopySeconds = 0.2;
+constexpr double MinOtherSeconds = 0.05;
 // `report`: timing per figure.
 constexpr double ReportCacheSeconds = 0.08;
 constexpr double ReportMemorySeconds = 0.2;
