@@ -299,6 +299,22 @@ private slots:
         }
     }
 
+    // A report of schema 2 draws the latency under load: the others' reads on a linear axis from
+    // zero (idle), the latency above them; a report of schema 1 has no such curve.
+    void theLatencyUnderLoadIsDrawn()
+    {
+        Fixture f(u"second-schema"_s);
+        QVERIFY(f.runToTheEnd());
+        QVERIFY2(f.ui()->LabelStatus->text().startsWith(u"Finished"_s),
+                 qPrintable(f.ui()->LabelStatus->text()));
+        QCOMPARE(f.ui()->ChartLoaded->points(), (QList<QPointF>{{0, 110}, {40000, 125}, {150000, 260}}));
+        QCOMPARE(f.window->history().last().report.schemaVersion, 2);
+
+        Fixture first(u"good"_s);
+        QVERIFY(first.runToTheEnd());
+        QVERIFY(first.ui()->ChartLoaded->points().isEmpty());
+    }
+
     void aReportOfOneThreadHasOneRowALevel()
     {
         Fixture f(u"one-thread"_s);
