@@ -273,6 +273,10 @@ void MemoryReportWindow::showStep(const ProgressEvent &step)
                       {QString::number(step.threads)});
     else if (step.stage == u"sweep"_s)
         text = filled(TranslateText(u"Measuring the curve at %s"_s), {shortByteSize(double(step.sizeBytes))});
+    else if (step.stage == u"loaded"_s)
+        text = TranslateText(u"Measuring the latency under load"_s);
+    else if (step.stage == u"stream"_s)
+        text = TranslateText(u"Measuring STREAM's kernels"_s);
     if (!text.isEmpty())
         m_ui->LabelStatus->setText(text);
 }
