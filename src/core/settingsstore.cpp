@@ -1,12 +1,12 @@
 #include "core/settingsstore.h"
 
+#include "core/filelock.h"
 #include "core/savefile.h"
 #include "core/scramble.h"
 #include "platform/homefolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,30 +45,6 @@ constexpr std::chrono::milliseconds HolderWait{10000};
 constexpr std::chrono::milliseconds QueueWait{60000};
 // The interface thread's whole wait for QSettings' lock of the file (see onInterfaceThread).
 constexpr std::chrono::milliseconds InterfaceWait{1000};
-
-// Takes `lock`, asked often rather than with QLockFile's own waiting, whose pauses double up to
-// seconds. Gives up when something that is no lock file is found, when one holder has kept the lock
-// for `holderWait`, or when `queueWait` has passed in all; holders that follow each other are
-// waited for.
-bool takeLock(QLockFile &lock, std::chrono::milliseconds holderWait, std::chrono::milliseconds queueWait)
-{
-    const QDeadlineTimer queueEnd(queueWait);
-    QDeadlineTimer holderEnd(holderWait);
-    qint64 holder = -1;
-    while (!lock.tryLock(std::chrono::milliseconds(0))) {
-        if (lock.error() != QLockFile::LockFailedError || queueEnd.hasExpired())
-            return false;
-        qint64 pid = -1;
-        if (lock.getLockInfo(&pid, nullptr, nullptr) && pid != holder) {
-            holder = pid;
-            holderEnd.setRemainingTime(holderWait);
-        } else if (holderEnd.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // The registry matches section and value names without regard to letter case; the INI file that
 // stands in for it may have been edited by hand ("[settings]", "showupdate=0"), so its names are
@@ -190,16 +166,10 @@ bool onInterfaceThread()
 // is never written costs more than the rare write that meets another at the same moment.
 std::unique_ptr<QLockFile> lockIniFile(const QString &location)
 {
-    const QString path = location + u".lock"_s;
-    const QFileInfo existing(path);
-    if ((existing.exists() || existing.isSymLink()) && !existing.isFile())
-        return nullptr;
-    auto lock = std::make_unique<QLockFile>(path);
-    const bool taken = onInterfaceThread() ? takeLock(*lock, InterfaceWait, InterfaceWait)
-                                           : takeLock(*lock, HolderWait, QueueWait);
-    if (!taken)
-        return nullptr;
-    return lock;
+    const bool interface = onInterfaceThread();
+    return takeFileLock(location + u".lock"_s, interface ? InterfaceWait : HolderWait,
+                        interface ? InterfaceWait : QueueWait)
+        .file;
 }
 
 // Reads the whole regular file at `path` into `bytes`; false when it cannot be read to its end.
@@ -387,15 +357,9 @@ SettingsLock::SettingsLock(const SettingsStore *store)
     // Beside the key's file, under a name of its own: QSettings locks "<file>.lock" while it writes.
     const QString path = store->location() + u".update.lock"_s;
 #endif
-    // Anything but a lock file under that name (a pipe, a folder, a device) can never be taken, and
-    // QLockFile would read it to see whether it is stale: a pipe would hold that read forever. It
-    // is looked at without opening it, and the step goes on unlocked at once.
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isFile())
-        return;
-    m_file = std::make_unique<QLockFile>(path);
-    if (!takeLock(*m_file, HolderWait, QueueWait))
-        m_file.reset();
+    // Anything but a lock file under that name (a link, a pipe, a folder, a device) can never be
+    // taken, and the step goes on unlocked at once.
+    m_file = takeFileLock(path, HolderWait, QueueWait).file;
 }
 
 SettingsLock::~SettingsLock() = default;
