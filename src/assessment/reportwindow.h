@@ -8,7 +8,6 @@
 #include "assessment/reporthistory.h"
 #include "assessment/reportrunner.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -16,7 +15,6 @@
 #include <optional>
 
 class QImage;
-class QThread;
 
 namespace Ui {
 class MemoryReportWindow;
@@ -44,7 +42,8 @@ public:
     void paintCharts(QPainter &painter, const QSize &size) const;
 
 signals:
-    // The history file has been read in the background after the window opened.
+    // The history file has been read in the background: after the window opened, a report was
+    // kept or runs were deleted, and the list shows it.
     void historyRead();
 
 public slots:
@@ -79,8 +78,10 @@ private:
     void showScaling(const MemoryReport &report);
     void showCharts(const MemoryReport &report);
 
-    void loadHistoryList();
-    void loadHistoryListInBackground();
+    // Reads the history on a thread of its own, after `change` (an append, deletions) when one is
+    // given, and shows it; `changed` gets what the change reported (empty when it went well).
+    void updateHistory(std::function<QString()> change = {},
+                       std::function<void(const QString &failure)> changed = {});
     void showHistory(const HistoryLoad &load);
     void historyChoiceChanged();
     void showComparison(const MemoryReport &first, const MemoryReport &second);
@@ -94,6 +95,6 @@ private:
     MemoryReport m_live;                 // what the running report has delivered so far
     std::optional<MemoryReport> m_shown; // the finished report the window shows and exports
     QList<HistoryRun> m_history;
-    int m_historyGeneration = 0; // which reading of the history the list should show
-    QPointer<QThread> m_historyReader;
+    int m_historyJobs = 0;            // readings of the history still going
+    bool m_historyOverlapped = false; // two went at once: the last to end may have read too early
 };

@@ -63,11 +63,15 @@ struct Fixture
     }
 
     Ui::MemoryReportWindow *ui() const { return window->ui(); }
-    // Runs the report and waits until the Run button is usable again.
+    // Runs the report and waits until the Run button is usable again and, when the report
+    // finished, until the history has been read again after it was kept.
     bool runToTheEnd(int timeout = 20000)
     {
+        QSignalSpy read(window.get(), &MemoryReportWindow::historyRead);
         ui()->ButtonRun->click();
-        return QTest::qWaitFor([&] { return ui()->ButtonRun->isEnabled(); }, timeout);
+        if (!QTest::qWaitFor([&] { return ui()->ButtonRun->isEnabled(); }, timeout))
+            return false;
+        return !ui()->LabelStatus->text().startsWith(u"Finished"_s) || !read.isEmpty() || read.wait(10000);
     }
 
     QTemporaryDir folder;
@@ -128,7 +132,9 @@ private slots:
             [&] { return f.ui()->LabelStatus->text() == u"Measuring the curve at 1 MiB"_s; }));
         QCOMPARE(f.ui()->TableLevels->item(0, 2)->text(), QLocale().toString(180000.0, 'f', 0));
         QVERIFY(f.ui()->ButtonRun->isEnabled() == false);
+        QSignalSpy kept(f.window.get(), &MemoryReportWindow::historyRead);
         QVERIFY(QTest::qWaitFor([&] { return f.ui()->ButtonRun->isEnabled(); }, 20000));
+        QVERIFY(!kept.isEmpty() || kept.wait(10000));
         QCOMPARE(levels.size(), 1);
 
         QCOMPARE(f.ui()->TableLevels->rowCount(), 8);
@@ -240,7 +246,9 @@ private slots:
         boxes.answerNext(u"Yes"_s);
         f.ui()->ListHistory->clearSelection();
         f.ui()->ListHistory->item(0)->setSelected(true);
+        QSignalSpy read(f.window.get(), &MemoryReportWindow::historyRead);
         f.ui()->ButtonDelete->click();
+        QVERIFY(read.wait(10000));
         QCOMPARE(boxes.last().text, u"Delete the chosen runs from the history?"_s);
         QCOMPARE(loadHistory(f.history).runs.size(), 1);
         QCOMPARE(f.ui()->ListHistory->count(), 1);
