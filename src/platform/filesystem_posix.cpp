@@ -60,6 +60,8 @@ int openRegularFile(const std::string &path, OpenFor purpose)
     do
         fd = ::open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EISDIR)
+        throw OsError(0, "It is not a regular file.");
     if (fd < 0)
         throwErrno(errno);
     struct stat facts
