@@ -190,6 +190,33 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
            file.flush();
 }
 
+// The scratch folder of a write, beside the file: "<file>." and six letters or digits.
+const QString ScratchSuffix = u".XXXXXX"_s;
+
+// Removes the scratch folders that writes ended before their end (a program killed while it
+// wrote) left beside the file at `location`: each holds at most the two copies a write makes, and
+// nothing else is removed. Only under the file's lock, which every write holds while its folder is
+// there, so that no write going on loses its own; without the lock they wait for a later start.
+void removeLeftScratchFolders(const QString &location)
+{
+    const QFileInfo file(location);
+    const QDir folder = file.dir();
+    const QStringList left =
+        folder.entryList({file.fileName() + u".??????"_s},
+                         QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (left.isEmpty())
+        return;
+    const std::unique_ptr<QLockFile> lock = lockIniFile(location);
+    if (!lock)
+        return;
+    for (const QString &name : left) {
+        QDir scratch(folder.filePath(name));
+        for (const QString &copy : {u"settings.ini"_s, u"check.ini"_s})
+            scratch.remove(copy);
+        folder.rmdir(name);
+    }
+}
+
 // Applies `change` to the INI file at `location` as one step, or not at all. QSettings makes the
 // file's text, so that it stays what other versions read and write, but on a copy in a scratch
 // folder beside the file: its own saving cannot be trusted with a full disk, where it may put an
@@ -197,7 +224,7 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
 // has not seen (it reuses what it knows of a file whose size and time look unchanged), whole and
 // with every name meant; only then does it replace the file, through saveWholeFile. A write that cannot
 // be completed is dropped and the file keeps every byte.
-void changeIniFile(const QString &location, const std::function<void(QSettings &)> &change)
+bool changeIniFile(const QString &location, const std::function<void(QSettings &)> &change)
 {
     const std::unique_ptr<QLockFile> lock = lockIniFile(location);
     const QFileInfo existing(location);
@@ -206,17 +233,17 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
     QByteArray before;
     // Unread values would be lost with the rewrite.
     if (existed && !readWholeFile(location, before))
-        return;
-    const QTemporaryDir scratch(location + u".XXXXXX"_s);
+        return false;
+    const QTemporaryDir scratch(location + ScratchSuffix);
     if (!scratch.isValid() || !writeNewFile(scratch.filePath(u"settings.ini"_s), before))
-        return;
+        return false;
     QStringList meantKeys;
     {
         QSettings store(scratch.filePath(u"settings.ini"_s), QSettings::IniFormat);
         change(store);
         store.sync();
         if (store.status() == QSettings::AccessError)
-            return;
+            return false;
         meantKeys = store.allKeys();
     }
     // A text cut short ends within a line, or lacks the lines after the cut: every value of the
@@ -227,15 +254,15 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
     QByteArray after;
     if (!readWholeFile(scratch.filePath(u"settings.ini"_s), after) ||
         (!after.isEmpty() && !after.endsWith('\n')) || !writeNewFile(scratch.filePath(u"check.ini"_s), after))
-        return;
+        return false;
     const QStringList readBack = QSettings(scratch.filePath(u"check.ini"_s), QSettings::IniFormat).allKeys();
     static const QRegularExpression plainName(u"^Settings/[A-Za-z0-9]+$"_s);
     for (const QString &key : std::as_const(meantKeys)) {
         if (plainName.match(key).hasMatch() && !readBack.contains(key))
-            return;
+            return false;
     }
     if (!saveWholeFile(location, after))
-        return;
+        return false;
     // QSettings reuses what it last read of a file while the file's size and modification time (to
     // the millisecond) stay the same, so a change of the same size within the same millisecond
     // would go unseen by this process's next read: the file's time always moves on.
@@ -244,6 +271,7 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
         if (file.open(QIODevice::ReadWrite))
             file.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime);
     }
+    return true;
 }
 #endif
 
@@ -275,6 +303,8 @@ SettingsStore::SettingsStore(const QString &appTitle) : m_location(locationFor(a
     QFile file(m_location);
     m_open = QDir().mkpath(existing.path()) &&
              file.open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (m_open)
+        removeLeftScratchFolders(m_location);
     // A key that cannot be written (a read-only file or folder) is still read: the user's stored
     // choices, "ShowUpdate" above all, hold all the same. Only the writes are dropped.
     m_readable = m_open || file.open(QIODevice::ReadOnly);
@@ -312,16 +342,18 @@ int SettingsStore::ReadInteger(QStringView section, QStringView name, int defaul
     return isNumber ? number : defaultValue;
 }
 
-void SettingsStore::WriteString(QStringView section, QStringView name, const QString &value)
+bool SettingsStore::WriteString(QStringView section, QStringView name, const QString &value)
 {
-    WriteStrings(section, {{name, value}});
+    return WriteStrings(section, {{name, value}});
 }
 
-void SettingsStore::WriteStrings(QStringView section, const QList<std::pair<QStringView, QString>> &values)
+bool SettingsStore::WriteStrings(QStringView section, const QList<std::pair<QStringView, QString>> &values)
 {
-    if (!m_open || values.isEmpty())
-        return;
-    changeSettings([&](QSettings &store) {
+    if (!m_open)
+        return false;
+    if (values.isEmpty())
+        return true;
+    return changeSettings([&](QSettings &store) {
         for (const auto &[name, value] : values) {
             dropOtherSpellings(store, section, name);
             store.setValue(section.toString() + u'/' + name.toString(), value);
@@ -329,20 +361,21 @@ void SettingsStore::WriteStrings(QStringView section, const QList<std::pair<QStr
     });
 }
 
-void SettingsStore::changeSettings(const std::function<void(QSettings &)> &change)
+bool SettingsStore::changeSettings(const std::function<void(QSettings &)> &change)
 {
 #ifdef Q_OS_WIN
     const std::unique_ptr<QSettings> store = openSettings();
     change(*store);
     store->sync();
+    return store->status() == QSettings::NoError;
 #else
-    changeIniFile(m_location, change);
+    return changeIniFile(m_location, change);
 #endif
 }
 
-void SettingsStore::WriteInteger(QStringView section, QStringView name, int value)
+bool SettingsStore::WriteInteger(QStringView section, QStringView name, int value)
 {
-    WriteString(section, name, QString::number(value));
+    return WriteString(section, name, QString::number(value));
 }
 
 SettingsLock::SettingsLock(const SettingsStore *store)

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -252,6 +254,30 @@ private slots:
         QCOMPARE(boxes.last().text, u"Delete the chosen runs from the history?"_s);
         QCOMPARE(loadHistory(f.history).runs.size(), 1);
         QCOMPARE(f.ui()->ListHistory->count(), 1);
+    }
+
+    // A pipe planted under the history's name holds neither the reading nor the window.
+    void aPipeForAHistoryHoldsNothing()
+    {
+        QTemporaryDir folder;
+        const QString history = folder.filePath(u"MemoryReports.jsonl"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
+        auto window = std::make_unique<MemoryReportWindow>(standIn(), history);
+        QSignalSpy read(window.get(), &MemoryReportWindow::historyRead);
+        window->show();
+        const bool wasRead = read.wait(5000);
+        if (!wasRead) {
+            // The reading waits for a writer: one comes and goes, so that the test can end.
+            QFile writerEnd(history);
+            if (writerEnd.open(QIODevice::WriteOnly))
+                writerEnd.close();
+        }
+        QVERIFY(wasRead);
+        QVERIFY(!window->ui()->LabelHistoryNotes->isHidden());
+        QVERIFY2(window->ui()->LabelHistoryNotes->text().contains(u"It is not a regular file."_s),
+                 qPrintable(window->ui()->LabelHistoryNotes->text()));
+        window->close();
+        window.reset();
     }
 
     void aDamagedHistoryLineIsNotedAndSkipped()
