@@ -40,6 +40,15 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether the process `pid` still runs: a zombie that nobody has reaped yet (an orphan in a
+// container whose first process reaps none) has ended.
+bool isRunning(const QString &pid)
+{
+    const QByteArray stat = readFile(u"/proc/"_s + pid + u"/stat"_s);
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) != "Z";
+}
+
 // A window with its own history file, already holding one run, and the stand-in in `mode`.
 struct Fixture
 {
@@ -200,9 +209,17 @@ private slots:
         QCOMPARE(f.window->history().size(), 2);
     }
 
+    void cancelEndsTheToolAtOnceAndKeepsNothing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("the tool") << u"slow"_s;
+        // A wrapper's child measures: it ends with the wrapper, as the whole process group does.
+        QTest::newRow("the child of a wrapper") << u"wrapper"_s;
+    }
     void cancelEndsTheToolAtOnceAndKeepsNothing()
     {
-        Fixture f(u"slow"_s);
+        QFETCH(QString, mode);
+        Fixture f(mode);
         f.ui()->ButtonRun->click();
         QVERIFY(
             QTest::qWaitFor([&] { return f.ui()->LabelStatus->text() == u"Finding the caches"_s; }, 10000));
@@ -216,7 +233,7 @@ private slots:
         QCOMPARE(readFile(f.history), f.before);
         const QString pid = QString::fromLatin1(readFile(f.folder.filePath(u"pid"_s))).trimmed();
         QVERIFY(!pid.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(u"/proc/"_s + pid); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !isRunning(pid); }, 2000));
     }
 
     void aHungToolIsStopped()
