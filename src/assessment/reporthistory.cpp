@@ -149,9 +149,10 @@ HistoryLoad loadHistory(const QString &path)
     QString partNote;
     if (size > HistoryReadBytes) {
         file.seek(size - HistoryReadBytes);
-        partNote = u"the history holds %1 MiB; only its last %2 MiB, the newest runs, are read (line numbers "
-                   u"count from there)"_s.arg(size / (1024 * 1024))
-                       .arg(HistoryReadBytes / (1024 * 1024));
+        partNote =
+            u"the oldest runs: only the last %1 MiB of the history's %2 MiB are read (line numbers count "
+            u"from there)"_s.arg(HistoryReadBytes / (1024 * 1024))
+                .arg(size / (1024 * 1024));
     }
     QByteArray contents = file.read(HistoryReadBytes);
     if (file.error() != QFileDevice::NoError)

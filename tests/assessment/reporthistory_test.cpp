@@ -300,8 +300,7 @@ private slots:
         const QList<QByteArray> output = load.readAllStandardOutput().split('\n');
         const qsizetype runs = output.value(0).toLongLong();
         QVERIFY2(runs > 1000 && runs <= HistoryReadBytes / (line.size() - 1), output.value(0).constData());
-        QVERIFY2(output.value(1).startsWith("the history holds 12") &&
-                     output.value(1).contains(" MiB; only its last 16 MiB, the newest runs, are read"),
+        QVERIFY2(output.value(1).startsWith("the oldest runs: only the last 16 MiB of the history's 12"),
                  output.value(1).constData());
 
         const HistoryLoad read = loadHistory(history);
