@@ -36,6 +36,7 @@ bool failed(QString *reason, const QString &text)
     return false;
 }
 
+#ifndef Q_OS_WIN
 // Whether the link at `link` may be followed: not when it lies in a shared sticky folder and
 // belongs neither to the user nor to the folder's owner. Empty when it may, otherwise the reason.
 QString linkRefusal(const QString &link)
@@ -53,6 +54,7 @@ QString linkRefusal(const QString &link)
         return QString::fromStdString(error.what());
     }
 }
+#endif
 
 #ifdef Q_OS_WIN
 // The final name of `path` once every link in a row at its last component has been followed, or
