@@ -1,8 +1,10 @@
 // A second program that changes a memory report history at the same time as another: the test of
 // the history's lock starts two of these at once.
 //
-//   assessment_historywriter append <history> <report.json> <count>
-//     appends <count> copies of the report, each with its own "test_round" (0, 1, ...)
+//   assessment_historywriter append <history> <report.json> <count> <pause>
+//     appends <count> copies of the report, each with its own "test_round" (0, 1, ...), pausing
+//     from 0 to twice <pause> milliseconds (at random) before each, so that the appends spread over
+//     the other program's deletes as a user's reports would, not all before its first one
 //   assessment_historywriter delete <history> <count>
 //     deletes <count> runs that carry "test_seed", one delete at a time, each after a fresh reading
 //   assessment_historywriter load <history>
@@ -15,6 +17,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <cstdio>
 #include <exception>
@@ -24,12 +28,14 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     try {
-        if (arguments.size() == 5 && arguments[1] == u"append") {
+        if (arguments.size() == 6 && arguments[1] == u"append") {
             QFile file(arguments[3]);
             if (!file.open(QIODevice::ReadOnly))
                 throw std::runtime_error("the report cannot be read");
             const MemoryReport report = parseMemoryReport(file.readAll());
+            const int pause = arguments[5].toInt();
             for (int round = 0; round < arguments[4].toInt(); ++round) {
+                QThread::msleep(QRandomGenerator::global()->bounded(2 * pause + 1));
                 MemoryReport each = report;
                 each.document.insert(QStringLiteral("test_round"), round);
                 appendToHistory(arguments[2], each);
@@ -62,7 +68,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: append <history> <report.json> <count> | delete <history> <count> | load "
-                         "<history>\n");
+    std::fprintf(stderr,
+                 "usage: append <history> <report.json> <count> <pause> | delete <history> <count> | load "
+                 "<history>\n");
     return 1;
 }

@@ -108,7 +108,9 @@ private slots:
 
         QProcess appender;
         QProcess deleter;
-        appender.start(writer(), {u"append"_s, history, fixturePath(), QString::number(Rounds)});
+        // A delete of this history takes some 12 ms (it is written through to the disk): the appends
+        // come as often, each into a delete going on.
+        appender.start(writer(), {u"append"_s, history, fixturePath(), QString::number(Rounds), u"12"_s});
         deleter.start(writer(), {u"delete"_s, history, QString::number(Rounds)});
         QVERIFY(appender.waitForFinished(240000));
         QVERIFY(deleter.waitForFinished(240000));
