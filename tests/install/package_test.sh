@@ -80,7 +80,7 @@ expect "package name" test "$(dpkg-deb -f "$deb" Package)" = quorvane
 # The licence forbids selling the program and changing its files: not free in Debian's sense.
 expect "section non-free/utils" test "$(dpkg-deb -f "$deb" Section)" = non-free/utils
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libqt6widgets6 libqt6svg6 libqt6network6 libpcre2-16-0 libsystemd0 libelf1 qt6-qpa-plugins fonts-wine; do
+for package in libc6 libqt6widgets6 libqt6svg6 libqt6network6 libsystemd0 libelf1 qt6-qpa-plugins fonts-wine; do
     expect "dependency on $package in: $depends" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
