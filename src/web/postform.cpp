@@ -148,6 +148,7 @@ WebError::Kind kindOf(QAbstractSocket::SocketError error, bool handshaking)
     case QAbstractSocket::RemoteHostClosedError:
     case QAbstractSocket::NetworkError:
     case QAbstractSocket::SocketResourceError:
+    case QAbstractSocket::SocketAccessError: // a proxy that refuses the tunnel, among others
     case QAbstractSocket::ProxyAuthenticationRequiredError:
     case QAbstractSocket::ProxyConnectionRefusedError:
     case QAbstractSocket::ProxyConnectionClosedError:
