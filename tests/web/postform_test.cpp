@@ -493,6 +493,9 @@ void PostFormTest::throughTheProxy_data()
 
 void PostFormTest::throughTheProxy()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the system's proxy setting, which no test may change");
+#endif
     QFETCH(QByteArray, variable);
     QFETCH(QString, value);
     QFETCH(QString, noProxy);
