@@ -1,6 +1,6 @@
-// The memory report parser: a document it accepts holds only finite figures in range and a sorted
-// sweep, and reads back the same from its own JSON export; a progress line it accepts has its
-// fraction between 0 and 1. Anything else is refused with ReportError, never with another failure.
+// The memory report parser: a document it accepts (of schema 1 or 2) holds only finite figures in
+// range and a sorted sweep, and reads back the same from its own JSON export; a progress line it accepts has
+// its fraction between 0 and 1. Anything else is refused with ReportError, never with another failure.
 #include "assessment/memoryreport.h"
 #include "assessment/reportexport.h"
 #include "fuzzcheck.h"
@@ -39,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(sane(report.memoryPerformance));
     for (const ReportLevel &level : report.levels)
         FUZZ_CHECK(sane(level.oneThread) && sane(level.allThreads));
+    for (const LoadedPoint &point : report.loadedLatency)
+        FUZZ_CHECK(sane(point.othersRead) && sane(point.latency));
+    if (report.stream)
+        for (const StreamFigures::Kernel &kernel :
+             {report.stream->copy, report.stream->scale, report.stream->add, report.stream->triad})
+            FUZZ_CHECK(sane(kernel.rate) && sane(kernel.decimalRate));
     for (qsizetype i = 1; i < report.sweep.size(); ++i)
         FUZZ_CHECK(report.sweep[i - 1].sizeBytes <= report.sweep[i].sizeBytes);
 
