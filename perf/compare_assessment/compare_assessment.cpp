@@ -238,16 +238,22 @@ void engineRounds(int runs, const std::string &memassess, long cpus, const std::
         "%lld); STREAM's arrays %lld elements (%s)\n",
         cpus, *footprint / MiB, smallFootprint / MiB, smallMiB, n, load().c_str());
     const std::regex likwidFigure(R"(MByte/s:\s+([0-9.]+))");
-    const auto likwidRun = [&](const std::string &kernel, double bytes) -> std::optional<double> {
+    // mem's figure, in bytes per second, for how long likwid-bench's runs last.
+    const double expected =
+        search(probe, std::regex(R"("memory_performance_mb_per_s": ([0-9.]+))")).value_or(1e5) * MiB;
+    // likwid-bench's figure for `kernel` on `bytes` in all: at least ten passes, and as many as last
+    // `seconds` at mem's figure, so that it spans as many moments of a busy machine as memassess does
+    // (ten passes of 420 MiB take 20 ms, a few of the scheduler's time slices).
+    const auto likwidRun = [&](const std::string &kernel, double bytes,
+                               double seconds) -> std::optional<double> {
         if (!likwid)
             return std::nullopt;
-        // As many passes as about 4 GB, at least ten, as memassess's copy runs for about as long.
-        const long long passes = std::max(10LL, static_cast<long long>(4e9 / bytes));
-        double seconds = 0;
+        const long long passes = std::max(10LL, static_cast<long long>(seconds * expected / bytes));
+        double ran = 0;
         return search(capture(quoted(*likwid) + " -t " + kernel +
                                   " -w N:" + std::to_string(static_cast<long long>(bytes / 1000)) +
                                   "kB:" + std::to_string(cpus) + " -i " + std::to_string(passes),
-                              seconds),
+                              ran),
                       likwidFigure);
     };
     const std::regex window(R"(> Memory Performance +([0-9.]+) MB/s)");
@@ -267,7 +273,7 @@ void engineRounds(int runs, const std::string &memassess, long cpus, const std::
          }},
         {"likwid copy_mem",
          [&] {
-             if (const auto v = likwidRun("copy_mem_" + suffix, *footprint))
+             if (const auto v = likwidRun("copy_mem_" + suffix, *footprint, 0.5))
                  values["likwid copy_mem"].push_back(*v * LikwidMB);
          }},
         {"mem small",
@@ -279,7 +285,7 @@ void engineRounds(int runs, const std::string &memassess, long cpus, const std::
          }},
         {"likwid copy_mem small",
          [&] {
-             if (const auto v = likwidRun("copy_mem_" + suffix, smallFootprint))
+             if (const auto v = likwidRun("copy_mem_" + suffix, smallFootprint, 0.5))
                  values["likwid copy_mem small"].push_back(*v * LikwidMB);
          }},
         {"memassess stream",
@@ -302,10 +308,11 @@ void engineRounds(int runs, const std::string &memassess, long cpus, const std::
          }},
         {"likwid copy, stream",
          [&] {
-             // STREAM's arrays: two for a copy, three for its triad; MB of 10^6 bytes as STREAM's.
-             if (const auto v = likwidRun("copy", 16.0 * double(n)))
+             // STREAM's arrays: two for a copy, three for its triad; MB of 10^6 bytes as STREAM's; ten
+             // passes, as STREAM's ten iterations.
+             if (const auto v = likwidRun("copy", 16.0 * double(n), 0))
                  values["likwid copy"].push_back(*v);
-             if (const auto v = likwidRun("stream", 24.0 * double(n)))
+             if (const auto v = likwidRun("stream", 24.0 * double(n), 0))
                  values["likwid stream"].push_back(*v);
          }},
     };

@@ -33,7 +33,7 @@ std::string formatMiB(std::size_t bytes)
 // what is left after touching the pages (at least MinCopySeconds), read and write a quarter each.
 // Every memory figure is sustained over whole passes of the buffers: at least WholePasses of them for
 // the copy, the figure the window shows, and OtherPasses for read and write.
-constexpr double MemPlanSeconds = 1.7;
+constexpr double MemPlanSeconds = 1.5;
 constexpr int WholePasses = 10;
 constexpr int OtherPasses = 5;
 constexpr double MinCopySeconds = 0.2;

@@ -399,8 +399,8 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
 // likwid-bench's figure, with spreads of 43 to 91 %), and a worker slowed for a moment held back
 // every pass; now it holds back the figure once. One pass from a common start, before, warms the
 // buffers and the page tables and tells how many passes fill the phase's time. A worker that
-// passes four times that time stops early (once the least have run); the figure is then the
-// passes every worker ran.
+// passes twice that time (a machine slowed since) stops early, once the least have run; the figure
+// is then the passes every worker ran.
 Rate Team::measureWhole(const Phase &phase, std::size_t region)
 {
     const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
