@@ -546,7 +546,7 @@ int main(int argc, char **argv)
     const std::regex memoryLatency(
         R"("level": "memory"[\s\S]*?"one_thread": \{[^}]*"latency_ns": ([0-9.]+))");
     const std::regex levelRow(
-        R"re("level": "(\w+)", "size_per_thread_bytes": ([0-9]+),\s*"one_thread": \{([^}]*)\},\s*"all_threads": \{([^}]*)\})re");
+        R"re("level": "(\w+)", "size_per_thread_bytes": ([0-9]+),(?:\s*"one_thread_size_bytes": ([0-9]+),)?\s*"one_thread": \{([^}]*)\},\s*"all_threads": \{([^}]*)\})re");
     // The L3 serving the process, as the report found it.
     const std::regex l3Serving(R"("found": \{[^}]*"l3_bytes": ([0-9]+))");
     // The next size, which the cache held in part, and its share of loads from memory.
@@ -618,10 +618,13 @@ int main(int argc, char **argv)
             for (auto it = std::sregex_iterator(text.begin(), text.end(), levelRow);
                  it != std::sregex_iterator(); ++it) {
                 const std::string level = (*it)[1];
-                const long long bytes = std::stoll((*it)[2]);
-                for (int part = 3; part <= 4; ++part) {
+                // Memory's one thread has the whole footprint (schema 2), the others their share.
+                const long long shared = std::stoll((*it)[2]);
+                const long long alone = (*it)[3].matched ? std::stoll((*it)[3]) : shared;
+                for (int part = 4; part <= 5; ++part) {
                     const std::string figures = (*it)[part];
-                    const int threads = part == 3 ? 1 : int(cpus);
+                    const int threads = part == 4 ? 1 : int(cpus);
+                    const long long bytes = part == 4 ? alone : shared;
                     for (const auto &[kind, kernel] : kinds) {
                         const auto value =
                             search(figures, std::regex("\"" + kind + R"(_mb_per_s": ([0-9.]+))"));
