@@ -58,6 +58,20 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LAN
     bash -c 'cd /src/quorvane && bash scripts/setup.sh package'
 say "Built in $(($(date +%s) - start)) s"
 
+# The README's test command, as a newcomer runs it: cloned into root's home, which only root may
+# enter (mode 0700, as Debian makes it), so that whatever a test hands to an unprivileged user
+# must lie outside the clone.
+rm -rf "$root/root/quorvane"
+git clone --quiet --no-hardlinks "$here" "$root/root/quorvane"
+git -C "$root/root/quorvane" checkout --quiet --detach "$commit"
+chmod 700 "$root/root"
+say "Running the README's test command in /root/quorvane, inside the chroot"
+start=$(date +%s)
+test_status=0
+chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    bash -c 'cd /root/quorvane && bash scripts/setup.sh test' || test_status=$?
+say "Tested in $(($(date +%s) - start)) s (status $test_status)"
+
 debs=("$root"/src/quorvane/build/quorvane_*.deb)
 deb=${debs[0]}
 say "Package: $deb"
@@ -78,4 +92,5 @@ hardening-check "${cf_options[@]}" --nofortify "$unpacked/usr/lib/quorvane/quorv
 hardening-check "${cf_options[@]}" "$unpacked/usr/lib/quorvane/memassess" || status=1
 say "sha256sum"
 sha256sum "$deb"
+[ "$test_status" -eq 0 ] || status=1
 exit "$status"

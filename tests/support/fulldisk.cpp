@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -19,12 +20,34 @@ namespace {
 
 constexpr char FillerName[] = ".filler";
 
+// Whether the process's root is not the root of the first process's (init's): a chroot. Where the
+// first process's root cannot be looked at (no /proc, no rights), nor can a namespace be had.
+bool isInsideChroot()
+{
+    struct stat own
+    {
+    };
+    struct stat first
+    {
+    };
+    if (::stat("/", &own) != 0 || ::stat("/proc/1/root/", &first) != 0)
+        return false;
+    return own.st_dev != first.st_dev || own.st_ino != first.st_ino;
+}
+
 // Whether this process got a mount namespace of its own, or why not. A process can change its
 // namespace only while it has one thread, so this runs before main() (QtTest starts a watchdog
 // thread for the test functions). Mounts under "/" are made private in it, so that nothing mounted
 // here reaches the system's namespace.
+//
+// Inside a chroot it stays in the system's namespace: there the new namespace would name every file
+// the process had open before by its path outside the chroot, its own program among them
+// (/proc/self/exe), and the tests find the program's folder through that link.
 QString enterPrivateMounts()
 {
+    if (isInsideChroot())
+        return u"inside a chroot (a mount namespace of its own would show the process its own file by "
+               u"the path outside the chroot)"_s;
     if (::unshare(CLONE_NEWNS) != 0)
         return u"no mount namespace of its own: "_s + QString::fromLocal8Bit(std::strerror(errno));
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
