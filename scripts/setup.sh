@@ -121,9 +121,9 @@ fi
 configure() { # configure ON|OFF
     local everything=$1
     if [ ! -f build/build.ninja ] ||
-        { [ "$everything" = ON ] && ! grep -qx 'QUORVANE_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt; }; then
+        { [ "$everything" = ON ] && ! grep -qx 'BUILD_TESTING:BOOL=ON' build/CMakeCache.txt; }; then
         say "Configuring (build/)"
-        cmake --preset default -DQUORVANE_BUILD_TESTS="$everything" -DQUORVANE_BUILD_PERF="$everything"
+        cmake --preset default -DBUILD_TESTING="$everything" -DQUORVANE_BUILD_PERF="$everything"
     fi
 }
 
