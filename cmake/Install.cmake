@@ -12,12 +12,6 @@
 
 set(QUORVANE_APP_ID "com.example.quorvane" CACHE STRING
     "Reverse-DNS application id: name of the .desktop file, the icon and the AppStream component")
-# The program's home page, for the AppStream metadata. The default is a placeholder of the maker's
-# (the web host's site): the package test says so where it validates the metadata.
-set(QUORVANE_HOMEPAGE "https://${QUORVANE_WEB_HOST}/" CACHE STRING "Home page named by the AppStream metadata")
-# Where faults are reported, for both programs' --help and the manual pages.
-set(QUORVANE_BUG_ADDRESS "https://${QUORVANE_WEB_HOST}/support/" CACHE STRING
-    "Where users report faults (named in --help and the manual pages)")
 
 # The desktop matches the running program's windows to its entry and icon by this id.
 target_compile_definitions(quorvane PRIVATE QUORVANE_APP_ID="${QUORVANE_APP_ID}")
