@@ -20,10 +20,20 @@ namespace {
 
 constexpr char FillerName[] = ".filler";
 
-// Whether the process's root is not the root of the first process's (init's): a chroot. Where the
-// first process's root cannot be looked at (no /proc, no rights), nor can a namespace be had.
+// Whether the process's root is not the system's: a chroot. Inside one, the root is either no mount
+// point of its own (the usual case: no mount in /proc/self/mountinfo is "/"), or it differs from the
+// first process's root (where that one may be looked at).
 bool isInsideChroot()
 {
+    QFile mounts(u"/proc/self/mountinfo"_s);
+    if (mounts.open(QIODevice::ReadOnly)) {
+        bool rootMounted = false;
+        // Each line: id, parent id, major:minor, root within its file system, mount point, ...
+        for (const QByteArray &line : mounts.readAll().split('\n'))
+            rootMounted = rootMounted || line.split(' ').value(4) == "/";
+        if (!rootMounted)
+            return true;
+    }
     struct stat own
     {
     };
