@@ -80,12 +80,13 @@ lintian --pedantic -I --tag-display-limit 0 "$out"/quorvane_*.dsc "$out"/*.deb |
 unpacked=$folder/unpacked
 rm -rf "$unpacked"
 dpkg-deb -x "$deb" "$unpacked"
-# As the package test does it: without control flow protection where the root's C library start
-# files lack it (Debian 12), and without the fortify check for quorvane, in which the compiler may
-# leave no checked call for hardening-check to find.
+# As the package test does it: without control flow protection where the C library's start files
+# lack it (Debian 12's; the clean root the package was built in is gone, and this machine has the
+# same ones), and without the fortify check for quorvane, in which the compiler may leave no
+# checked call for hardening-check to find.
 say "hardening-check"
 cf_options=()
-readelf -n "$root$(chroot "$root" g++ -print-file-name=Scrt1.o)" 2>/dev/null |
+readelf -n "$(g++ -print-file-name=Scrt1.o)" 2>/dev/null |
     grep -q 'x86 feature: IBT, SHSTK' || cf_options=(--nocfprotection)
 hardening-check "${cf_options[@]}" --nofortify "$unpacked"/usr/libexec/quorvane/quorvane || status=1
 hardening-check "${cf_options[@]}" "$unpacked"/usr/libexec/quorvane/memassess || status=1
