@@ -53,10 +53,12 @@ package_packages=(mmdebstrap git)
 test_packages=(
     # GoogleTest, a test CA for the HTTPS service, clang-format for the style test
     libgtest-dev openssl ca-certificates clang-format
-    # the package test: debhelper to build the package here, the desktop entry, the AppStream
-    # metadata, lintian, hardening-check (in devscripts), Debian's test of reproducible builds with the tools of its variations (faketime,
-    # every locale), diffoscope to explain two builds that differ
-    debhelper desktop-file-utils appstream lintian devscripts reprotest faketime locales-all diffoscope-minimal
+    # the package test: build-essential and debhelper to build the package here (dpkg-buildpackage
+    # refuses to build without build-essential, which Build-Depends never names), the desktop
+    # entry, the AppStream metadata, lintian, hardening-check (in devscripts), Debian's test of
+    # reproducible builds with the tools of its variations (faketime, every locale), diffoscope to
+    # explain two builds that differ
+    build-essential debhelper desktop-file-utils appstream lintian devscripts reprotest faketime locales-all diffoscope-minimal
     # the assessment's references: mbw in its test; likwid-bench, mbw and sysbench in perf/
     mbw likwid sysbench
     # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine
