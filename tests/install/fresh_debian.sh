@@ -52,6 +52,9 @@ mount_in_root -t proc proc /proc
 mount_in_root -t sysfs sysfs /sys
 mount_in_root --bind /dev /dev
 mount_in_root --bind /dev/pts /dev/pts
+# The bind of /dev leaves out the system's /dev/shm, a mount of its own: the root gets one, for the
+# POSIX semaphores that faketime (reprotest's time variation) needs.
+mount_in_root -t tmpfs -o mode=1777,nosuid,nodev tmpfs /dev/shm
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 in_root() { # in_root <command>: a login-like shell as root inside the root
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 bash -c "$1"

@@ -96,6 +96,15 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     variations+=(--vary=-user_group)
 fi
+# The time variation runs the build under faketime, which needs POSIX semaphores (a writable
+# /dev/shm) for the build's user: a chroot with a bare /dev has none, and there the time stays as
+# it is, which the test says.
+as_build_user=()
+[ "$(id -u)" -eq 0 ] && as_build_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if ! "${as_build_user[@]}" faketime +1days true >"$work/faketime.log" 2>&1; then
+    say "The build time is not varied: faketime cannot run here ($(head -n1 "$work/faketime.log"))"
+    variations+=(--vary=-time)
+fi
 say "reprotest: building the package twice, varied ($(date -u +%T))"
 start=$(date +%s)
 reprotest --store-dir "$work/reprotest" --min-cpus="$(nproc)" "${variations[@]}" \
