@@ -7,7 +7,8 @@
 #   bash scripts/setup.sh test    install everything, build everything, run every test (the Windows
 #                                 platform layer too: cross-built, run under Wine), then fuzz
 #                                 each parser for 20 s
-#   bash scripts/setup.sh package install what the package needs, make the Debian package in build/
+#   bash scripts/setup.sh package make the Debian source and binary packages (debian/) in a clean
+#                                 Debian 12 root of their own, into build-deb/ (needs root)
 #   bash scripts/setup.sh packages <mode>
 #                                 print the packages that mode installs, one a line, and install
 #                                 nothing (the package test checks its tools against them)
@@ -45,16 +46,19 @@ run_packages=(
 )
 # A virtual display, for starting the program where there is no display.
 display_packages=(xvfb xauth)
-# Building the Debian package: dpkg-shlibdeps comes with dpkg-dev (above), CPack's DEB generator
-# runs file on every installed file, and git gives the commit's time for the package's time stamps.
-package_packages=(file git)
+# Building the Debian package: mmdebstrap makes the clean root it is built in (the root gets the
+# source package's Build-Depends, and nothing of this machine's), git lists the files of the source.
+package_packages=(mmdebstrap git)
 # Everything the tests need on top of the above.
 test_packages=(
     # GoogleTest, a test CA for the HTTPS service, clang-format for the style test
     libgtest-dev openssl ca-certificates clang-format
-    # the package test: the desktop entry, the AppStream metadata, lintian, hardening-check (in
-    # devscripts), diffoscope to explain two builds that differ
-    desktop-file-utils appstream lintian devscripts diffoscope-minimal
+    # the package test: build-essential and debhelper to build the package here (dpkg-buildpackage
+    # refuses to build without build-essential, which Build-Depends never names), the desktop
+    # entry, the AppStream metadata, lintian, hardening-check (in devscripts), Debian's test of
+    # reproducible builds with the tools of its variations (faketime, every locale), diffoscope to
+    # explain two builds that differ
+    build-essential debhelper desktop-file-utils appstream lintian devscripts reprotest faketime locales-all diffoscope-minimal
     # the assessment's references: mbw in its test; likwid-bench, mbw and sysbench in perf/
     mbw likwid sysbench
     # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine
@@ -70,6 +74,8 @@ test_packages=(
     weston qt6-wayland
     # a disk slow to sync, for programs started at the same moment: strace delays their fsyncs
     strace
+    # reprotest's user variation hands the second build to another user with sudo
+    sudo
 )
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
@@ -80,7 +86,7 @@ run)
     has_display || packages+=("${display_packages[@]}")
     ;;
 build) packages=("${build_packages[@]}" "${run_packages[@]}") ;;
-package) packages=("${build_packages[@]}" "${run_packages[@]}" "${package_packages[@]}") ;;
+package) packages=("${package_packages[@]}") ;;
 test)
     packages=("${build_packages[@]}" "${run_packages[@]}" "${display_packages[@]}"
         "${package_packages[@]}" "${test_packages[@]}")
@@ -121,9 +127,9 @@ fi
 configure() { # configure ON|OFF
     local everything=$1
     if [ ! -f build/build.ninja ] ||
-        { [ "$everything" = ON ] && ! grep -qx 'QUORVANE_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt; }; then
+        { [ "$everything" = ON ] && ! grep -qx 'BUILD_TESTING:BOOL=ON' build/CMakeCache.txt; }; then
         say "Configuring (build/)"
-        cmake --preset default -DQUORVANE_BUILD_TESTS="$everything" -DQUORVANE_BUILD_PERF="$everything"
+        cmake --preset default -DBUILD_TESTING="$everything" -DQUORVANE_BUILD_PERF="$everything"
     fi
 }
 
@@ -144,12 +150,7 @@ build | run)
     exec xvfb-run -a build/bin/quorvane
     ;;
 package)
-    configure OFF
-    say "Building the program and its package files"
-    cmake --build --preset default
-    say "Making the Debian package"
-    (cd build && cpack)
-    say "Built: $(ls build/quorvane_*.deb)"
+    bash scripts/debian-package.sh build-deb
     ;;
 test)
     configure ON

@@ -1,5 +1,6 @@
 #include "about/abouttexts.h"
 
+#include "core/programfolders.h"
 #include "core/webhost.h"
 
 #include <QFileInfo>
@@ -26,7 +27,7 @@ QString uninstallAddress()
 
 QString licenseFilePath(const QString &programPath)
 {
-    return QFileInfo(programPath).absolutePath() + QStringLiteral("/license.txt");
+    return programDataFolder(programPath) + QStringLiteral("/license.txt");
 }
 
 QString aboutCaption(const QString &pattern, const QString &product)

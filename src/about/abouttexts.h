@@ -12,7 +12,8 @@ QString creditsAddress();
 // "http://<host>/blog/how-to-uninstall-drellin-software/".
 QString uninstallAddress();
 
-// The licence text beside the program at `programPath`: the folder's "license.txt".
+// The licence text of the program at `programPath`: "license.txt" in its data folder (beside it, or
+// the installed data folder; see programDataFolder).
 QString licenseFilePath(const QString &programPath);
 
 // The caption: `pattern` (the translated "About %s") with its first "%s" replaced by `product`;

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <QList>
+#include <QStringList>
 #include <QtGlobal>
 
 using namespace Qt::StringLiterals;
@@ -37,7 +38,9 @@ QString commandLineHelp()
         "      --version  show the version and exit\n"
         "\n"
         "Other arguments are ignored. The program opens its window on the graphical display named by\n"
-        "DISPLAY or WAYLAND_DISPLAY.\n");
+        "DISPLAY or WAYLAND_DISPLAY.\n"
+        "\n"
+        "Report faults at: " QUORVANE_BUG_ADDRESS "\n");
 }
 
 QString commandLineVersion(const QString &programPath)
@@ -45,14 +48,22 @@ QString commandLineVersion(const QString &programPath)
     // An unreadable record gives the fixed version's fall-back, as the About window would show.
     QString product = QStringLiteral("Quorvane");
     QString copyright;
+    QString fullVersion = AppVersionText(programPath);
     try {
         const TEXEVersionData version = ReadVersionData(programPath);
         if (!version.ProductName.isEmpty())
             product = version.ProductName;
         copyright = version.LegalCopyright;
+        // The whole version, as the package names it ("1.6.0"): the record's four parts without a
+        // build number of 0. The window and the web service keep "major.minor".
+        QStringList parts = version.ProductVersion.split(u'.');
+        if (parts.size() == 4 && parts.last() == u"0"_s)
+            parts.removeLast();
+        if (parts.size() >= 3)
+            fullVersion = parts.join(u'.');
     } catch (const std::exception &) {
     }
-    QString text = product + u' ' + AppVersionText(programPath) + u'\n';
+    QString text = product + u' ' + fullVersion + u'\n';
     if (!copyright.isEmpty())
         text += copyright + u'\n';
     return text;

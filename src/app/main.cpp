@@ -4,6 +4,7 @@
 #include "about/versioninfo.h"
 #include "bench/memstatus.h"
 #include "bench/ratingbar.h"
+#include "core/programfolders.h"
 #include "i18n/languagechoice.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
@@ -197,15 +198,22 @@ bool TAppForm::IsFolderWritable(const QString &folder)
 
 void TAppForm::chooseDataFolder()
 {
+    // Files go beside the program only for a copy of the user's own (its build folder, a folder
+    // the user unpacked it into) where the user may write. An installation's folder is never
+    // written into, not even by root or an elevated copy, which may write anywhere: the package
+    // manager owns it, and removing the package would leave the files behind.
     const QString folder = programFolder();
-    if (IsFolderWritable(folder)) {
+    const bool installed =
+        isInstalledProgramFolder(folder) ||
+        platform::current().isSharedProgramFolder(QDir::toNativeSeparators(folder).toStdString());
+    if (!installed && IsFolderWritable(folder)) {
         DataFolder = withTrailingSeparator(folder);
         return;
     }
-    // A program folder the user cannot write (an installation under /usr, say): files go to the
-    // user's own application-data folder, made with every level it lacks (a fresh account may not
-    // have the XDG data folder yet). Failing to create it is not fatal here; writing into it later
-    // reports its own error.
+    // An installed program, or a program folder the user cannot write: files go to the user's own
+    // application-data folder, made with every level it lacks (a fresh account may not have the
+    // XDG data folder yet). Failing to create it is not fatal here; writing into it later reports
+    // its own error.
     const QString home = QString::fromStdString(platform::current().roamingAppDataFolder());
     const QString company = home + u'/' + AppCompany;
     const QString product = company + u'/' + AppProduct;

@@ -1,5 +1,6 @@
 #include "i18n/translation.h"
 
+#include "core/programfolders.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -115,14 +116,6 @@ bool isExistingFile(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-// The folder part of the program's path, with its separator at the end.
-QString programFolder()
-{
-    const QString program = QString::fromStdString(platform::current().programPath());
-    const qsizetype cut = qMax(program.lastIndexOf(u'/'), program.lastIndexOf(QDir::separator()));
-    return program.left(cut + 1);
-}
-
 QString pathInLanguageFolder(const QString &name)
 {
     return LanguageFolder + QDir::separator() + name;
@@ -162,7 +155,9 @@ QString chooseLanguageFile()
 
 QString languageFolderPath()
 {
-    return programFolder() + QStringLiteral("Languages");
+    const QString program = QString::fromStdString(platform::current().programPath());
+    return QDir::toNativeSeparators(programDataFolder(program)) + QDir::separator() +
+           QStringLiteral("Languages");
 }
 
 void LoadLanguage(const QString &name)

@@ -58,7 +58,8 @@ private:
     QString m_reason;
 };
 
-// The program's folder followed by the separator and "Languages", without a separator at the end.
+// The program's data folder followed by the separator and "Languages", without a separator at the
+// end.
 // Set by every LoadLanguage call, whether the folder exists or not.
 extern QString LanguageFolder;
 // Names (without folder) of the language files found in LanguageFolder, in the order the file
@@ -72,7 +73,8 @@ extern QString LanguageFilePath;
 // The lines of the loaded language file, in file order; empty when none was loaded.
 extern QStringList LanguageLines;
 
-// The folder LoadLanguage looks in: the program's folder followed by "Languages".
+// The folder LoadLanguage looks in: the program's data folder (beside it, or the installed data
+// folder; see programDataFolder) followed by "Languages".
 QString languageFolderPath();
 
 // Loads the language file `name` ("German.lang.txt") from LanguageFolder, or, when `name` is empty

@@ -86,6 +86,10 @@ public:
     // Probes `folder` (no trailing separator) by creating "chk.tmp" in it exclusively as a
     // temporary file that disappears when closed. True only when the file could be created.
     virtual bool isFolderWritable(const std::string &folder) = 0;
+    // Whether `folder` (no trailing separator) holds a program installed for every user, whose
+    // files the program never adds to even where it may write (as root, or elevated): on Linux a
+    // folder under /usr or /opt, or one another user owns; on Windows one under Program Files.
+    virtual bool isSharedProgramFolder(const std::string &folder) = 0;
     // The user's roaming application-data folder (XDG data home on Linux), no trailing separator.
     virtual std::string roamingAppDataFolder() = 0;
 

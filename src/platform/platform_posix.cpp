@@ -13,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <pwd.h>
@@ -348,6 +349,20 @@ public:
         ::unlink(path.c_str());
         ::close(fd);
         return true;
+    }
+
+    bool isSharedProgramFolder(const std::string &folder) override
+    {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+        const std::string path = real ? std::string(real.get()) : folder;
+        for (const char *system : {"/usr/", "/opt/"}) {
+            if (path.rfind(system, 0) == 0)
+                return true;
+        }
+        struct stat info
+        {
+        };
+        return ::stat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid();
     }
 
     std::string roamingAppDataFolder() override

@@ -140,6 +140,28 @@ public:
         return true;
     }
 
+    bool isSharedProgramFolder(const std::string &folder) override
+    {
+        // The program-files folders of both word sizes; the comparison ignores case, as the file
+        // system does.
+        std::wstring path = toWide(folder);
+        for (wchar_t &c : path) {
+            if (c == L'/')
+                c = L'\\';
+        }
+        for (const int id : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+            wchar_t programFiles[MAX_PATH] = {};
+            if (FAILED(::SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, programFiles)))
+                continue;
+            const std::wstring prefix = std::wstring(programFiles) + L"\\";
+            if (path.size() >= prefix.size() &&
+                ::CompareStringOrdinal(path.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                       static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL)
+                return true;
+        }
+        return false;
+    }
+
     std::string roamingAppDataFolder() override
     {
         wchar_t path[MAX_PATH] = {};

@@ -120,8 +120,9 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("outStart");
         QTest::addColumn<bool>("errorLine");
-        const QString version = QStringLiteral("Quorvane ") + AppVersionText(builtProgram()) +
-                                QStringLiteral("\nCopyright (C) DRELLIN\n");
+        // The whole version, as the package names it, not the window's "major.minor".
+        const QString version =
+            QStringLiteral("Quorvane " QUORVANE_PROJECT_VERSION "\nCopyright (C) DRELLIN\n");
         QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << version << false;
         QTest::newRow("--version after an unknown option")
             << QStringList{QStringLiteral("--bogus"), QStringLiteral("--version")} << 0 << version << false;
@@ -149,6 +150,10 @@ private slots:
             QCOMPARE(run.out, QString());
         else
             QVERIFY2(run.out.startsWith(outStart), qPrintable(run.out));
+        // The help ends by naming where faults are reported.
+        if (outStart.startsWith(QStringLiteral("Usage:")))
+            QVERIFY2(run.out.endsWith(QStringLiteral("Report faults at: " QUORVANE_BUG_ADDRESS "\n")),
+                     qPrintable(run.out));
         if (errorLine) {
             // One plain line, not Qt's abort with its advice to reinstall.
             QCOMPARE(run.err.count(u'\n'), 1);

@@ -244,15 +244,19 @@ private slots:
     {
         QTest::addColumn<bool>("leftoverProbe");
         QTest::addColumn<bool>("freshAccount");
-        QTest::newRow("program folder not writable") << false << false;
-        QTest::newRow("leftover chk.tmp in the program folder") << true << false;
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("program folder not writable") << false << false << false;
+        QTest::newRow("leftover chk.tmp in the program folder") << true << false << false;
         // A fresh account has no XDG data folder yet: every level is made.
-        QTest::newRow("no data folder yet") << false << true;
+        QTest::newRow("no data folder yet") << false << true << false;
+        // Root, or an elevated copy, may write into an installation's folder: it is not probed.
+        QTest::newRow("an installation's folder the user may write") << false << false << true;
     }
     void dataFolderFallsBackToTheUsersFolder()
     {
         QFETCH(bool, leftoverProbe);
         QFETCH(bool, freshAccount);
+        QFETCH(bool, shared);
         QTemporaryDir root;
         // A copy of the program in a folder of our own, so that its probe can be made to fail.
         const QString programFolder = root.path() + QStringLiteral("/program");
@@ -268,6 +272,8 @@ private slots:
         if (leftoverProbe) {
             QFile leftover(programFolder + QStringLiteral("/chk.tmp"));
             QVERIFY(leftover.open(QIODevice::WriteOnly));
+        } else if (shared) {
+            fake.sharedAnswer = 1;
         } else {
             fake.writableAnswer = 0;
         }
@@ -275,6 +281,8 @@ private slots:
         const QString expected = appData + QStringLiteral("/DRELLIN/Quorvane/");
         QCOMPARE(DataFolder, expected);
         QVERIFY(QFileInfo(expected).isDir());
+        if (shared)
+            QCOMPARE(fake.probedFolders, std::vector<std::string>{});
         if (leftoverProbe)
             QVERIFY(QFile::exists(programFolder + QStringLiteral("/chk.tmp")));
     }

@@ -212,9 +212,27 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.out.contains(QStringLiteral("bytes read plus the bytes written")));
         QVERIFY(result.out.contains(QStringLiteral("2^20")));
-        for (const char *part : {"memassess report", "--json", "--memory-size", "--threads", "--progress",
-                                 "--memory-size=64", "Spread", "latency", "Exit status"})
+        for (const char *part :
+             {"memassess report", "--json", "--memory-size", "--threads", "--progress", "--memory-size=64",
+              "Spread", "latency", "Exit status", "--version", "Report faults at: "})
             QVERIFY2(result.out.contains(QLatin1String(part)), part);
+    }
+
+    void versionIsTheWholeVersion_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("as built") << QStringLiteral("memassess");
+        QTest::newRow("through the installed link") << QStringLiteral("quorvane-memassess");
+    }
+    void versionIsTheWholeVersion()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(name);
+        QVERIFY(QFile::link(memassess(), program));
+        const Result result = run(program, {QStringLiteral("--version")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, name + QStringLiteral(" (Quorvane) " QUORVANE_PROJECT_VERSION "\n"));
     }
 
     void reportHasLevelsThreadsAndUnits()
@@ -636,6 +654,7 @@ private slots:
         const QStringList small{QStringLiteral("--memory-size=2"), QStringLiteral("--threads=1")};
         const QList<std::pair<const char *, QStringList>> runs = {
             {"help", {QStringLiteral("--help")}},
+            {"version", {QStringLiteral("--version")}},
             {"mem", QStringList{QStringLiteral("mem")} + small},
             {"mem --json", QStringList{QStringLiteral("mem"), QStringLiteral("--json")} + small},
             {"report", QStringList{QStringLiteral("report")} + small},

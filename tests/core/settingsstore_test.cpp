@@ -323,7 +323,8 @@ void SettingsStoreTest::storeThatCannotBeWrittenIsRead()
     // The user switched notifications off, and the file cannot be written now: the choice holds.
     QFETCH(bool, fileWritable);
     QFETCH(bool, folderWritable);
-    QTemporaryDir configHome(qEnvironmentVariable("XDG_CACHE_HOME") + u"/ro-XXXXXX"_s);
+    // Outside the build tree, where the unprivileged user below can reach it.
+    SharedTemporaryFolder configHome(u"ro"_s);
     QVERIFY(configHome.isValid());
     QVERIFY(QFile::setPermissions(configHome.path(), ReadOnlyForAll | EnterForAll | QFileDevice::WriteOwner));
     const QString title = titleFor("read-only");
@@ -367,8 +368,8 @@ void SettingsStoreTest::storeThatCannotBeWrittenIsRead()
 void SettingsStoreTest::storeThatCannotBeOpened()
 {
     QFETCH(QString, blocker);
-    // A short name: a socket's path must fit in about a hundred bytes.
-    QTemporaryDir configHome(qEnvironmentVariable("XDG_CACHE_HOME") + u"/s-XXXXXX"_s);
+    // A short path, whatever the depth of the build tree: a socket's name has 108 bytes at most.
+    QTemporaryDir configHome(QDir::tempPath() + u"/s-XXXXXX"_s);
     QVERIFY(configHome.isValid());
     const QString title = titleFor("blocked");
     const QString keyFile = configHome.path() + u"/QK/ServiceModules/"_s + Md5Hex(title) + u".ini"_s;

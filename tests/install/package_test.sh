@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: first that every program the packaging needs comes from
-# scripts/setup.sh's lists; then build it with CPack, check its fields, layout and desktop metadata,
-# run lintian on it, check the hardening of its binaries, unpack it into a temporary root and start
-# the installed program from its bin/ link: without a display for --version, and on Qt's offscreen
-# platform, once with a program folder it may write and once with one it may not. Last, two more
-# builds of the commit in two other folders must give byte-identical packages.
+# The Debian package as Debian builds it and a user gets it: first that every program that
+# `setup.sh package` runs on this machine comes from setup.sh's lists; then the package from
+# debian/, built twice by reprotest, Debian's own test of reproducible builds, with its variations
+# (build path, time, umask, locale, time zone, user, home, kernel, CPU count, environment): the two
+# builds must give the same bytes. On the first build's packages, source and binary: lintian,
+# hardening, fields, layout and desktop metadata; then it is unpacked into a temporary root and the
+# installed program started from its bin/ link: without a display for --version, and on Qt's
+# offscreen platform, once with a program folder it may write and once with one it may not.
 #
-#   package_test.sh <build folder> <cpack> <application id> <source folder>
+#   package_test.sh <application id> <source folder> <program folder under the prefix> <home page>
+#
+# The clean root that `setup.sh package` builds in is tested by tests/install/fresh_debian.sh.
 set -uo pipefail
 
-build=$1
-cpack=$2
-app_id=$3
-source=$4
+app_id=$1
+source=$2
+program_subdir=$3
+homepage=$4
 
 failures=0
 fail() {
@@ -24,6 +28,7 @@ expect() { # expect <description> <command...>
     shift
     "$@" || fail "$what"
 }
+say() { printf '==> %s\n' "$*"; }
 
 work=$(mktemp -d /tmp/quorvane-package.XXXXXX)
 pids=()
@@ -39,12 +44,11 @@ trap cleanup EXIT
 chmod 755 "$work"
 
 # --- The tools ----------------------------------------------------------------------------------
-# Each program that building the package runs must come from a package that `setup.sh package`
-# installs, or from one those depend on, or from an essential package: a tool that is only here
-# because another package (lintian, say) pulled it in would be missing on a fresh machine.
-cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-tools=(cmake cpack ninja pkg-config dpkg-buildflags dpkg-shlibdeps file gzip git
-    "$(cache_value CMAKE_CXX_COMPILER)" "$(cache_value CMAKE_STRIP)")
+# Each program that `setup.sh package` runs here (it makes a clean root and builds in it) must come
+# from a package that setup.sh's package mode installs, or from one those depend on, or from a
+# package every Debian system has (essential, or of priority "required", as mount and mawk are): a
+# tool that is only here because another package pulled it in would be missing on a fresh machine.
+tools=(mmdebstrap git tar chroot mount umount awk sed paste mktemp)
 mapfile -t listed < <(bash "$source/scripts/setup.sh" packages package)
 provided=" $(apt-cache depends --recurse --important "${listed[@]}" 2>/dev/null | grep -v '^ ' | sort -u | tr '\n' ' ') "
 for tool in "${tools[@]}"; do
@@ -58,27 +62,79 @@ for tool in "${tools[@]}"; do
     if [ -z "$owner" ]; then
         fail "$tool ($path) belongs to no package"
     elif [[ "$provided" != *" $owner "* ]] &&
-        [ "$(dpkg-query -W -f='${Essential}' "$owner" 2>/dev/null)" != yes ]; then
+        [ "$(dpkg-query -W -f='${Essential}' "$owner" 2>/dev/null)" != yes ] &&
+        [ "$(dpkg-query -W -f='${Priority}' "$owner" 2>/dev/null)" != required ]; then
         fail "$tool comes from $owner, which setup.sh's package lists do not bring"
     fi
 done
 
-# --- The package ------------------------------------------------------------------------------
-if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log"
-    fail "cpack could not build the package"
-    exit 1
+# --- Two builds, reproducible -----------------------------------------------------------------
+# The source as the package builds it: the files git tracks or would track in the working tree.
+version=$(sed -n '1s/^quorvane (\([^)]*\)).*/\1/p' "$source/debian/changelog")
+# reprotest copies the folder around the package's folder: dpkg-buildpackage writes its packages
+# into the folder above the source, which must be the build user's too.
+tree=$work/source/quorvane-$version
+mkdir -p "$tree"
+git -C "$source" ls-files -z --cached --others --exclude-standard |
+    (cd "$source" && tar --null --no-recursion -cf - -T -) | tar -C "$tree" -xf -
+# Each build on all the CPUs (reprotest's CPU-count variation takes some away from the second; the
+# build's parallel jobs stay the same).
+# Left out: the file-order variation, which needs a FUSE file system (disorderfs), and the host and
+# domain names, which need a namespace of their own; the second build runs as another user only
+# where the test runs as root, who can hand it to "nobody".
+variations=(--vary=-fileordering,-domain_host)
+if [ "$(id -u)" -eq 0 ]; then
+    variations+=(--vary=user_group.available+=nobody:nogroup)
+    # reprotest hands the build to that user with "sudo -h localhost ...", which Debian 12's sudo
+    # refuses for a command ("a remote host may only be specified when listing privileges"); the
+    # host is this one all the same, so the option is dropped on the way.
+    mkdir -p "$work/bin"
+    printf '%s\n' '#!/bin/sh' 'if [ "$1" = -h ] && [ "$2" = localhost ]; then shift 2; fi' \
+        'exec /usr/bin/sudo "$@"' >"$work/bin/sudo"
+    chmod 755 "$work/bin/sudo"
+    export PATH=$work/bin:$PATH
+else
+    variations+=(--vary=-user_group)
 fi
-debs=("$work"/out/*.deb)
-if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-    fail "cpack made ${#debs[@]} .deb files: ${debs[*]}"
+# The time variation runs the build under faketime, which needs POSIX semaphores (a writable
+# /dev/shm) for the build's user: a chroot with a bare /dev has none, and there the time stays as
+# it is, which the test says.
+as_build_user=()
+[ "$(id -u)" -eq 0 ] && as_build_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if ! "${as_build_user[@]}" faketime +1days true >"$work/faketime.log" 2>&1; then
+    say "The build time is not varied: faketime cannot run here ($(head -n1 "$work/faketime.log"))"
+    variations+=(--vary=-time)
+fi
+say "reprotest: building the package twice, varied ($(date -u +%T))"
+start=$(date +%s)
+reprotest --store-dir "$work/reprotest" --min-cpus="$(nproc)" "${variations[@]}" \
+    -c "cd $(basename "$tree") && DEB_BUILD_OPTIONS=parallel=$(nproc) dpkg-buildpackage --no-sign -b" \
+    "$work/source" '*.deb' -- null >"$work/reprotest.log" 2>&1
+reprotest_status=$?
+say "reprotest took $(($(date +%s) - start)) s: $(grep -E '^Reproduction (successful|failed)' "$work/reprotest.log" | tail -n1)"
+if [ "$reprotest_status" -ne 0 ]; then
+    fail "reprotest finds the two builds differ, or a build failed (status $reprotest_status):"
+    grep -v '^\(cd \|/usr/bin/c++\|\[ *[0-9]*%\]\)' "$work/reprotest.log" | tail -150
+fi
+debs=("$work"/reprotest/control/*/quorvane_*.deb)
+if [ ! -f "${debs[0]}" ]; then
+    fail "reprotest kept no package of its first build"
+    ls -R "$work/reprotest" 2>/dev/null | head -20
     exit 1
 fi
 deb=${debs[0]}
+dbgsym=$(compgen -G "$work/reprotest/control/*/quorvane-dbgsym_*.deb")
+expect "a -dbgsym package beside the package" test -n "$dbgsym"
+# The source package, from the same tree.
+(cd "$work/source" && dpkg-source --build "$(basename "$tree")") >"$work/source.log" 2>&1 ||
+    fail "dpkg-source cannot build the source package: $(cat "$work/source.log")"
+dsc=$work/source/quorvane_$version.dsc
 
 expect "package name" test "$(dpkg-deb -f "$deb" Package)" = quorvane
+expect "the package's version is the program's: $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
 # The licence forbids selling the program and changing its files: not free in Debian's sense.
 expect "section non-free/utils" test "$(dpkg-deb -f "$deb" Section)" = non-free/utils
+expect "the package names the home page the metadata names" test "$(dpkg-deb -f "$deb" Homepage)" = "$homepage"
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in libc6 libqt6widgets6 libqt6svg6 libqt6network6 libsystemd0 libelf1 qt6-qpa-plugins fonts-wine; do
     expect "dependency on $package in: $depends" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
@@ -88,25 +144,11 @@ for package in xdg-utils pkexec ca-certificates; do
     expect "recommendation of $package in: $recommends" grep -qE "(^|, )$package( |,|$)" <<<"$recommends"
 done
 
-# lintian, pedantic and with its notes: nothing but the tags below, each for its reason.
-justified=(
-    # CPack strips with a plain `strip`, which keeps the .comment section (the compilers' version
-    # lines, a few hundred bytes); nothing else in the binaries is unneeded.
-    binary-has-unneeded-section
-    # The About window opens the licence from beside the program's own file, as on Windows; the
-    # copy in /usr/share/doc/quorvane/copyright is Debian's.
-    extra-license-file
-    # The language files (*.lang.txt) and the licence are data the program reads from its own
-    # folder, not documentation; lintian goes by the .txt ending.
-    package-contains-documentation-outside-usr-share-doc
-    # The same false alarm as hardening-check's for quorvane (below): fortified, no checked call left.
-    hardening-no-fortify-functions
-)
-lintian --pedantic -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
-unexpected=$(grep -E '^[EWIPX]: ' "$work/lintian.log" | awk '{ print $3 }' | sort -u |
-    grep -vxF -f <(printf '%s\n' "${justified[@]}"))
-if [ -n "$unexpected" ]; then
-    fail "lintian reports tags without a reason given here: $(tr '\n' ' ' <<<"$unexpected")"
+# lintian, pedantic and with its notes, on the source package and both binary packages: nothing
+# but what debian/'s override files name, each with its reason there.
+lintian --pedantic -I --tag-display-limit 0 "$dsc" "$deb" $dbgsym >"$work/lintian.log" 2>&1
+if grep -qE '^[EWIPX]: ' "$work/lintian.log"; then
+    fail "lintian reports tags that no override in debian/ gives a reason for:"
     cat "$work/lintian.log"
 fi
 
@@ -117,16 +159,20 @@ if ! dpkg -x "$deb" "$root"; then
 fi
 
 # --- Layout -----------------------------------------------------------------------------------
-program_dir=$root/usr/lib/quorvane
+# The programs in their program folder, the data every architecture shares under share/quorvane.
+program_dir=$root/usr/$program_subdir
+data_dir=$root/usr/share/quorvane
 for file in quorvane memassess; do
-    expect "usr/lib/quorvane/$file is an executable" test -x "$program_dir/$file"
+    expect "usr/$program_subdir/$file is an executable" test -x "$program_dir/$file"
 done
-expect "license.txt beside the program" test -s "$program_dir/license.txt"
-expect "Languages/ beside the program" test -s "$program_dir/Languages/LanguageCodes.csv"
-expect "language files in Languages/" compgen -G "$program_dir/Languages/*.lang.txt" >/dev/null
+expect "license.txt in share/quorvane" test -s "$data_dir/license.txt"
+expect "Languages/ in share/quorvane" test -s "$data_dir/Languages/LanguageCodes.csv"
+expect "language files in Languages/" compgen -G "$data_dir/Languages/*.lang.txt" >/dev/null
+expect "nothing but the programs in the program folder: $(ls "$program_dir" | tr '\n' ' ')" \
+    test "$(ls "$program_dir" | tr '\n' ' ')" = "memassess quorvane "
 expect "usr/bin/quorvane is a link" test -L "$root/usr/bin/quorvane"
 expect "usr/bin/quorvane is a relative link to the program" \
-    test "$(readlink "$root/usr/bin/quorvane")" = ../lib/quorvane/quorvane
+    test "$(readlink "$root/usr/bin/quorvane")" = "../$program_subdir/quorvane"
 expect "usr/bin/quorvane leads to the program" test "$root/usr/bin/quorvane" -ef "$program_dir/quorvane"
 expect "usr/bin/quorvane-memassess leads to the assessment beside the program" \
     test "$root/usr/bin/quorvane-memassess" -ef "$program_dir/memassess"
@@ -137,16 +183,21 @@ expect "quorvane(1) sees also quorvane-memassess(1)" \
     zgrep -q '^\.BR quorvane\\-memassess (1)' "$root/usr/share/man/man1/quorvane.1.gz"
 expect "quorvane-memassess(1) sees also quorvane(1)" \
     zgrep -q '^\.BR quorvane (1)' "$root/usr/share/man/man1/quorvane-memassess.1.gz"
+for page in quorvane quorvane-memassess; do
+    expect "$page(1) has an EXIT STATUS" zgrep -q '^\.SH "*EXIT STATUS' "$root/usr/share/man/man1/$page.1.gz"
+done
+for file in MemoryReports.jsonl .lock; do
+    expect "quorvane(1) names the file it writes: $file" zgrep -qF "$file" "$root/usr/share/man/man1/quorvane.1.gz"
+done
 # Debian's hardening on both programs: PIE, stack protector, fortified functions, relro, bindnow,
 # stack clash and control flow protection. hardening-check sees _FORTIFY_SOURCE only by the checked
-# calls (__memcpy_chk and the like) it leaves in a binary. In quorvane the compiler proves every
-# fortifiable call safe, or cannot know the buffer's size, so none is left and the check can only
-# say "no, only unprotected functions found"; that one binary's fortification is checked on its
-# compile commands instead.
+# calls (__memcpy_chk and the like) a binary keeps, and a program whose fortifiable calls the
+# compiler all proved safe keeps none: quorvane's fortification is checked on its compile commands,
+# which the package build prints, instead.
 # Control flow protection shows in a binary only when every object linked into it has it, the C
 # library's start files included; Debian 12's do not (Debian 13's do), so there the check can only
 # fail, however the program's own files are compiled.
-start_file=$("$(cache_value CMAKE_CXX_COMPILER)" -print-file-name=Scrt1.o)
+start_file=$(g++ -print-file-name=Scrt1.o)
 cf_options=()
 readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' || cf_options=(--nocfprotection)
 for file in quorvane memassess; do
@@ -157,8 +208,9 @@ for file in quorvane memassess; do
         cat "$work/hardening.log"
     fi
 done
-unfortified=$(grep -o '"command": "[^"]*"' "$build/compile_commands.json" | grep -F -- "-c $source/src/" |
-    grep -cv -- '-D_FORTIFY_SOURCE=[23]')
+compiles=$(grep -E '^cd .* && /usr/bin/c\+\+ .* -c [^ ]*/src/' "$work/reprotest.log")
+unfortified=$(grep -cv -- '-D_FORTIFY_SOURCE=[23]' <<<"$compiles")
+expect "the build log shows the program's compiles" test -n "$compiles"
 expect "every compile of the program fortified ($unfortified are not)" test "$unfortified" -eq 0
 for file in copyright changelog.gz; do
     expect "usr/share/doc/quorvane/$file" test -s "$root/usr/share/doc/quorvane/$file"
@@ -166,7 +218,7 @@ done
 # The polkit action that lets the installed program reach the display when elevated.
 policy=$root/usr/share/polkit-1/actions/$app_id.policy
 expect "polkit action names the installed program" \
-    grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/lib/quorvane/quorvane</annotate>' "$policy"
+    grep -q "<annotate key=\"org.freedesktop.policykit.exec.path\">/usr/$program_subdir/quorvane</annotate>" "$policy"
 expect "polkit action allows a graphical program" \
     grep -q '<annotate key="org.freedesktop.policykit.exec.allow_gui">true</annotate>' "$policy"
 expect "polkit action asks for administrator authentication" grep -q '<allow_active>auth_admin</allow_active>' "$policy"
@@ -177,7 +229,11 @@ fi
 # The command line needs no display: the version from the stripped program's own version record.
 version_out=$(env -i PATH=/usr/bin:/bin HOME="$work" "$root/usr/bin/quorvane" --version 2>"$work/version.err")
 expect "quorvane --version without a display ends with 0" test $? -eq 0
-expect "quorvane --version prints the version: $version_out" grep -qx "Quorvane [0-9]*\.[0-9]*" <<<"$version_out"
+expect "quorvane --version prints the package's version: $version_out" \
+    test "$(head -n1 <<<"$version_out")" = "Quorvane $version"
+memassess_version=$(env -i PATH=/usr/bin:/bin "$root/usr/bin/quorvane-memassess" --version 2>&1)
+expect "quorvane-memassess --version prints the package's version: $memassess_version" \
+    test "$memassess_version" = "quorvane-memassess (Quorvane) $version"
 nodisplay_err=$(env -i PATH=/usr/bin:/bin HOME="$work" "$root/usr/bin/quorvane" 2>&1 >/dev/null)
 nodisplay_code=$?
 expect "without a display the program ends non-zero" test "$nodisplay_code" -ne 0
@@ -213,6 +269,15 @@ for lang in de es fr it pt_BR ru tr zh_CN; do
     expect "the entry's name in $lang" grep -q "^Name\[$lang\]=" "$desktop"
 done
 expect "appstreamcli accepts $metainfo" appstreamcli validate --no-net "$metainfo"
+expect "the metadata names the home page $homepage" grep -qF "<url type=\"homepage\">$homepage</url>" "$metainfo"
+# The addresses in the metadata (home page, screenshot) are only looked up where they are real.
+case "$homepage" in
+*.example.com/* | *.example.com)
+    say "The metadata's addresses are not checked over the net: the home page $homepage is a placeholder" \
+        "(the build setting QUORVANE_HOMEPAGE, from debian/control's Homepage)"
+    ;;
+*) expect "appstreamcli reaches the metadata's addresses" appstreamcli validate "$metainfo" ;;
+esac
 expect "the metadata launches the entry" \
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
 expect "the metadata describes a screenshot" grep -q "<caption>" "$metainfo"
@@ -252,7 +317,7 @@ if [ "$(id -u)" -eq 0 ]; then
     start_program "$work/readonly" "$readonly_root" nobody:nogroup \
         setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all
 else
-    chmod -R a-w "$readonly_root/usr/lib/quorvane"
+    chmod -R a-w "$readonly_root/usr/$program_subdir"
     start_program "$work/readonly" "$readonly_root" -
 fi
 
@@ -298,20 +363,15 @@ for name in "${cases[@]}"; do
 done
 
 # Where the write probe sent each case's files.
-expect "no probe file left in the writable program folder" test ! -e "$root/usr/lib/quorvane/chk.tmp"
+expect "no probe file left in the writable program folder" test ! -e "$program_dir/chk.tmp"
 expect "a writable program folder keeps the files beside the program" \
     test ! -e "$work/writable/home/data/DRELLIN"
 expect "a read-only program folder sends the files to the XDG data folder" \
     test -d "$work/readonly/home/data/DRELLIN/Quorvane"
-expect "no probe file in the read-only program folder" test ! -e "$readonly_root/usr/lib/quorvane/chk.tmp"
-
-# --- Reproducible -----------------------------------------------------------------------------
-if [ "$failures" -eq 0 ]; then
-    bash "$source/tests/install/reproducible.sh" "$source" || fail "two builds of one commit differ"
-fi
+expect "no probe file in the read-only program folder" test ! -e "$readonly_root/usr/$program_subdir/chk.tmp"
 
 if [ "$failures" -ne 0 ]; then
     printf '%d check(s) failed\n' "$failures"
     exit 1
 fi
-echo "The package builds, validates, installs, runs and builds again to the same bytes."
+echo "The package builds twice to the same bytes, validates, installs and runs."

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +32,29 @@ TEST(AppDataFolder, FollowsXdgDataHome)
         ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+// An installation's folder is never written into, whoever may write there: under /usr or /opt
+// (through a link too), or owned by another user. A folder of the user's own is not shared.
+TEST(SharedProgramFolder, InstallationsAndOtherUsersFolders)
+{
+    platform::Platform &os = platform::current();
+    EXPECT_TRUE(os.isSharedProgramFolder("/usr/lib"));
+    EXPECT_TRUE(os.isSharedProgramFolder("/usr/libexec/quorvane"));
+    EXPECT_TRUE(os.isSharedProgramFolder("/opt/quorvane"));
+    EXPECT_FALSE(os.isSharedProgramFolder("/usrlocal-lookalike"));
+    const testfolders::TempFolder own;
+    EXPECT_FALSE(os.isSharedProgramFolder(own.path.string()));
+    const std::string link = (own.path / "to-usr").string();
+    ASSERT_EQ(::symlink("/usr/lib", link.c_str()), 0);
+    EXPECT_TRUE(os.isSharedProgramFolder(link));
+    if (::geteuid() == 0) {
+        // Root may write into a folder another user owns, which is that user's all the same.
+        const std::string theirs = (own.path / "theirs").string();
+        ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(os.isSharedProgramFolder(theirs));
+    }
 }
 
 // The named mutex is a lock file in the runtime folder, or in /tmp without one; the last instance

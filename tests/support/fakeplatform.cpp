@@ -34,6 +34,13 @@ bool FakePlatform::isFolderWritable(const std::string &folder)
     return m_native->isFolderWritable(folder);
 }
 
+bool FakePlatform::isSharedProgramFolder(const std::string &folder)
+{
+    if (sharedAnswer >= 0)
+        return sharedAnswer == 1;
+    return m_native->isSharedProgramFolder(folder);
+}
+
 std::string FakePlatform::machineIdentifier()
 {
     if (machineIdFails)

@@ -25,6 +25,7 @@ public:
     platform::MemoryStatus memory{17179869184ull, 8321499136ull};
     std::uint32_t tick = 0;
     int writableAnswer = -1; // -1: probe the real folder; 0: not writable; 1: writable
+    int sharedAnswer = -1;   // -1: ask the real platform; 0: the user's own folder; 1: shared
     std::string appData = "/tmp/quorvane-fake-appdata";
     std::uint16_t uiLanguage = 1033;
     std::string localeName = "en-US";
@@ -57,6 +58,7 @@ public:
     bool globalMemoryStatus(platform::MemoryStatus &status) override;
     std::uint32_t tickCount() override { return tick; }
     bool isFolderWritable(const std::string &folder) override;
+    bool isSharedProgramFolder(const std::string &folder) override;
     std::string roamingAppDataFolder() override { return appData; }
     std::uint16_t userDefaultUILanguage() override { return uiLanguage; }
     std::string userLocaleName() override { return localeName; }

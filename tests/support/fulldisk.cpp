@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -19,12 +20,44 @@ namespace {
 
 constexpr char FillerName[] = ".filler";
 
+// Whether the process's root is not the system's: a chroot. Inside one, the root is either no mount
+// point of its own (the usual case: no mount in /proc/self/mountinfo is "/"), or it differs from the
+// first process's root (where that one may be looked at).
+bool isInsideChroot()
+{
+    QFile mounts(u"/proc/self/mountinfo"_s);
+    if (mounts.open(QIODevice::ReadOnly)) {
+        bool rootMounted = false;
+        // Each line: id, parent id, major:minor, root within its file system, mount point, ...
+        for (const QByteArray &line : mounts.readAll().split('\n'))
+            rootMounted = rootMounted || line.split(' ').value(4) == "/";
+        if (!rootMounted)
+            return true;
+    }
+    struct stat own
+    {
+    };
+    struct stat first
+    {
+    };
+    if (::stat("/", &own) != 0 || ::stat("/proc/1/root/", &first) != 0)
+        return false;
+    return own.st_dev != first.st_dev || own.st_ino != first.st_ino;
+}
+
 // Whether this process got a mount namespace of its own, or why not. A process can change its
 // namespace only while it has one thread, so this runs before main() (QtTest starts a watchdog
 // thread for the test functions). Mounts under "/" are made private in it, so that nothing mounted
 // here reaches the system's namespace.
+//
+// Inside a chroot it stays in the system's namespace: there the new namespace would name every file
+// the process had open before by its path outside the chroot, its own program among them
+// (/proc/self/exe), and the tests find the program's folder through that link.
 QString enterPrivateMounts()
 {
+    if (isInsideChroot())
+        return u"inside a chroot (a mount namespace of its own would show the process its own file by "
+               u"the path outside the chroot)"_s;
     if (::unshare(CLONE_NEWNS) != 0)
         return u"no mount namespace of its own: "_s + QString::fromLocal8Bit(std::strerror(errno));
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)

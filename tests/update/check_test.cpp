@@ -530,6 +530,18 @@ void CheckTest::readOnlySettingsStillGovern()
     // service is contacted, and it stays as it was.
     QFETCH(QStringList, preset);
     QFETCH(int, requests);
+    // The settings and the test CA lie where the unprivileged user can reach them: outside the
+    // build tree, which may sit in a folder only its owner can enter.
+    const SharedTemporaryFolder readable(u"check-ro"_s);
+    QVERIFY(readable.isValid());
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", readable.filePath(u"config"_s).toLocal8Bit());
+    const auto restoreConfigHome = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", savedConfigHome); });
+    QVERIFY(QDir().mkpath(readable.filePath(u"config"_s)));
+    QVERIFY(QFile::setPermissions(readable.filePath(u"config"_s),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther));
     m_service->setDefaultReply({.body = replyOf("2.0")});
     writeSettings(preset);
     const QString keyFile = SettingsStore(AppTitle).location();
@@ -537,11 +549,6 @@ void CheckTest::readOnlySettingsStillGovern()
                                                QFileDevice::ReadOther | QFileDevice::ReadUser));
     const QStringList before = storedSettings();
     // The unprivileged user must be able to read the test CA to reach the service.
-    QTemporaryDir readable(qEnvironmentVariable("XDG_CACHE_HOME") + u"/ca-XXXXXX"_s);
-    QVERIFY(readable.isValid());
-    QVERIFY(QFile::setPermissions(readable.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                                       QFileDevice::ExeOther));
     const QString caFile = readable.filePath(u"ca.pem"_s);
     QVERIFY(QFile::copy(m_certificates->caFile(), caFile));
     QVERIFY(QFile::setPermissions(caFile,

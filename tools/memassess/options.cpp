@@ -5,6 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#ifndef MEMASSESS_FULL_VERSION
+#define MEMASSESS_FULL_VERSION "unknown"
+#endif
+#ifndef MEMASSESS_BUG_ADDRESS
+#define MEMASSESS_BUG_ADDRESS "the maker's web site"
+#endif
+
 namespace memassess {
 
 namespace {
@@ -14,7 +21,7 @@ std::string usageText()
     const std::string &name = programName();
     return "Usage: " + name + " mem [--json] [--threads N] [--memory-size MIB]\n       " + name +
            " report [--json] [--progress] [--threads N] [--memory-size MIB]\n       " + name +
-           " stream [--json] [--threads N]\n       " + name + " -h | --help\n";
+           " stream [--json] [--threads N]\n       " + name + " -h | --help | --version\n";
 }
 
 void printHelp()
@@ -95,6 +102,7 @@ void printHelp()
         "                     threads, 1 to 65536, in place of the footprint sized by the caches;\n"
         "                     the footprint is then 2 x MIB x threads, split the same way for fewer\n"
         "  -h, --help         this text\n"
+        "      --version      the version, and exit\n"
         "A value may also follow its option after \"=\": --threads=2, --memory-size=64.\n"
         "\n"
         "Bandwidth counts bytes per second in MB of 2^20 bytes (1 MB = 1048576 bytes):\n"
@@ -106,7 +114,9 @@ void printHelp()
         "memory, each round of passes: the k-th pass of every worker, until the last has ended it).\n"
         "\n"
         "Exit status: 0 on success, 1 when the measurement could not run, its output could not be\n"
-        "written or STREAM's check failed, 2 on a usage error.\n",
+        "written or STREAM's check failed, 2 on a usage error.\n"
+        "\n"
+        "Report faults at: " MEMASSESS_BUG_ADDRESS "\n",
         usageText().c_str());
 }
 
@@ -163,6 +173,11 @@ Options parseArguments(int argc, char **argv, int usableCpus)
         if (argument == "--help" || argument == "-h") {
             noValue();
             printHelp();
+            finishOutput();
+            std::exit(0);
+        } else if (argument == "--version") {
+            noValue();
+            std::printf("%s (Quorvane) %s\n", programName().c_str(), MEMASSESS_FULL_VERSION);
             finishOutput();
             std::exit(0);
         } else if (argument == "--json") {
