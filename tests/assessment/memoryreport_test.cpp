@@ -270,13 +270,15 @@ private slots:
             parseMemoryReport(changed(R"("read_mb_per_s": 180000.0)", R"("read_mb_per_s": 90000.0)"));
         second.levels.removeLast(); // a run without the memory level
         const QList<ComparisonRow> rows = compareReports(first, second);
-        QCOMPARE(rows.size(), 1 + 4 * 2 * 4);
+        QCOMPARE(rows.size(), 1 + 4 * 2 * 6);
         QVERIFY(rows[0].level.isEmpty());
         QCOMPARE(rows[0].ratio, 1.0);
         QCOMPARE(rows[1].level, u"L1"_s);
         QCOMPARE(rows[1].figure, ReportFigure::Read);
         QCOMPARE(rows[1].ratio, 0.5);
-        const ComparisonRow &memory = rows[1 + 3 * 8];
+        QCOMPARE(rows[1].firstSpread, 1.1);
+        QCOMPARE(rows[0].firstSpread, std::nullopt);
+        const ComparisonRow &memory = rows[1 + 3 * 12];
         QCOMPARE(memory.level, u"memory"_s);
         QVERIFY(memory.first.has_value());
         QVERIFY(!memory.second.has_value());
@@ -287,15 +289,30 @@ private slots:
     {
         const MemoryReport r =
             parseMemoryReport(changed(R"("cpu_model": "Intel(R) Xeon(R) Test CPU @ 2.00GHz")",
-                                      R"x("cpu_model": "=HYPERLINK(\"x\")")x"));
+                                      "\"cpu_model\": \"=HYPERLINK(\\\"x\\\")\""));
         const QString csv = reportCsv(r);
-        QVERIFY(csv.contains(u"cpu_model,\"'=HYPERLINK(\"\"x\"\")\"\r\n"_s));
-        QVERIFY(csv.contains(u"\r\nl3_bytes_found,16777216\r\nl3_in_part_bytes_found,33554432\r\n"_s));
-        QVERIFY(csv.contains(u"\r\nL1,1,24576,180000,95000,76000,90000,99000,1.2\r\n"_s));
-        QVERIFY(csv.contains(u"\r\nL1,2,24576,351000,"_s));
-        QVERIFY(csv.contains(u"\r\n\r\nthreads,read_mb_per_s,copy_nt_mb_per_s\r\n1,12000,8800\r\n"_s));
-        QVERIFY(csv.contains(u"\r\n\r\nsize_bytes,read_mb_per_s,latency_ns\r\n4096,"_s));
-        QCOMPARE(proposedReportFileName(r, u"csv"_s), u"memory-report-2026-12-17-1605.csv"_s);
+        const QStringList lines = csv.split(u"\r\n"_s);
+        // One table: a header and rows of as many cells, every row naming its run.
+        QCOMPARE(lines.first(),
+                 u"date,cpu_model,disturbed,disturbed_reason,part,level,threads,size_bytes,operation,"
+                 u"value,unit,spread_percent"_s);
+        QVERIFY(lines.last().isEmpty());
+        const QString run = u"\"2026-12-17T16:05:03+00:00\",\"\u0027=HYPERLINK(\"\"x\"\")\",false,\"\","_s;
+        for (const QString &line : lines.mid(1, lines.size() - 2))
+            QVERIFY2(line.startsWith(run), qPrintable(line));
+        QVERIFY(lines.contains(run + u"cache,L3,,,size_found,16777216,bytes,"_s));
+        QVERIFY(lines.contains(run + u"cache,L3_in_part,,,size_found,33554432,bytes,"_s));
+        QVERIFY(lines.contains(run + u"level,L1,1,24576,read,180000,MB/s,1.1"_s));
+        QVERIFY(lines.contains(run + u"level,L1,2,24576,copy_nt,193050,MB/s,1.9"_s));
+        QVERIFY(lines.contains(run + u"level,memory,1,268435456,latency,95,ns,0.5"_s));
+        QVERIFY(lines.contains(run + u"scaling,memory,1,,read,12000,MB/s,1.2"_s));
+        QVERIFY(lines.contains(run + u"sweep,,1,4096,read,180000,MB/s,"_s));
+        QVERIFY(lines.contains(run + u"headline,memory,2,,memory_performance,15678.12,MB/s,"_s));
+        // 4 levels x 2 thread counts x 6 figures, 2 x 2 scaling figures, both curves of the sweep.
+        QCOMPARE(csv.count(u",level,"_s), 48);
+        QCOMPARE(csv.count(u",scaling,"_s), 4);
+        QCOMPARE(csv.count(u",sweep,"_s), 2 * r.sweep.size());
+        QCOMPARE(proposedReportFileName(r, u"csv"_s), u"memory-report-2026-12-17-160503.csv"_s);
         QCOMPARE(parseMemoryReport(reportJson(r)).document, r.document);
     }
 };

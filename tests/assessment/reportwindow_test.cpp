@@ -283,7 +283,7 @@ private slots:
             return path;
         };
         f.window->findChild<QPushButton *>(button)->click();
-        QCOMPARE(proposed, u"memory-report-2026-12-17-1605."_s + suffix);
+        QCOMPARE(proposed, u"memory-report-2026-12-17-160503."_s + suffix);
         const QByteArray saved = readFile(path);
         if (suffix == u"json"_s) {
             QCOMPARE(parseMemoryReport(saved).document, f.window->history().last().report.document);
