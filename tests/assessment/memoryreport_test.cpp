@@ -309,9 +309,9 @@ private slots:
         QVERIFY(lines.contains(run + u"sweep,,1,4096,read,180000,MB/s,"_s));
         QVERIFY(lines.contains(run + u"headline,memory,2,,memory_performance,15678.12,MB/s,"_s));
         // 4 levels x 2 thread counts x 6 figures, 2 x 2 scaling figures, both curves of the sweep.
-        QCOMPARE(csv.count(u",level,"_s), 48);
-        QCOMPARE(csv.count(u",scaling,"_s), 4);
-        QCOMPARE(csv.count(u",sweep,"_s), 2 * r.sweep.size());
+        QCOMPARE(csv.count(run + u"level,"_s), 48);
+        QCOMPARE(csv.count(run + u"scaling,"_s), 4);
+        QCOMPARE(csv.count(run + u"sweep,"_s), 2 * r.sweep.size());
         QCOMPARE(proposedReportFileName(r, u"csv"_s), u"memory-report-2026-12-17-160503.csv"_s);
         QCOMPARE(parseMemoryReport(reportJson(r)).document, r.document);
     }
