@@ -1,13 +1,17 @@
 // A line chart of one figure against the working-set size, the size on a logarithmic axis, with
-// the cache sizes marked as vertical lines so that one sees where each level ends. Its colours come
-// from the palette, so it reads in a light and a dark one; it paints the same onto a screen, a
-// picture or an SVG file.
+// the cache sizes marked as vertical lines so that one sees where each level ends. It draws up to
+// four curves (runs of one machine or of several) with a legend, each with a band of its
+// measurements' spread. Its colours come from the palette, the curves' chosen for contrast against
+// the plot, so it reads in a light and a dark one; it paints the same onto a screen, a picture or
+// an SVG file. A screen reader gets its figures as the chart's description.
 #pragma once
 
 #include <QList>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QPainter;
 
@@ -22,16 +26,35 @@ public:
         double bytes = 0;
     };
 
+    // One curve: its points of (size in bytes, value) and, where known, each point's spread in
+    // percent of its value.
+    struct Series
+    {
+        QString name; // empty for the one curve of a report
+        QList<QPointF> points;
+        QList<std::optional<double>> spreads; // as many as points, or none
+    };
+    static constexpr int MaxSeries = 4;
+
     explicit ReportChart(QWidget *parent = nullptr);
 
     // The texts are given already translated.
     void setTexts(const QString &title, const QString &unit);
     // A logarithmic value axis (for latency, which spans two decades); else linear from zero.
     void setLogarithmic(bool logarithmic);
-    // Points of (size in bytes, value); points with a size or value at or below zero are left out.
+    // The curves, the first MaxSeries of them; points with a size or value at or below zero, or
+    // not finite, are left out.
+    void setSeries(const QList<Series> &series);
+    // One curve without a name.
     void setPoints(const QList<QPointF> &points);
+    // One point more on the first curve, in its place by size: what a running report adds.
+    void addPoint(const QPointF &point, std::optional<double> spread = std::nullopt);
     void setMarks(const QList<Mark> &marks);
-    const QList<QPointF> &points() const { return m_points; }
+    // The first curve's points, by size.
+    const QList<QPointF> &points() const;
+    const QList<Series> &series() const { return m_series; }
+    // The chart in words: its title, then each curve's name and its figures by size.
+    QString description() const;
 
     // Paints the chart into `area` of `painter` with the colours of `palette`.
     void paint(QPainter &painter, const QRectF &area, const QPalette &palette) const;
@@ -46,7 +69,9 @@ private:
     QString m_title;
     QString m_unit;
     bool m_logarithmic = false;
-    QList<QPointF> m_points;
+    void describe();
+
+    QList<Series> m_series;
     QList<Mark> m_marks;
 };
 

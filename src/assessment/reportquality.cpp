@@ -84,6 +84,10 @@ QString figureWord(ReportFigure figure)
 }
 
 // The figure names the tool gives in a spread's reason.
+// What a run disturbed by this program's own benchmark is kept with: English, as the tool's reasons
+// are, and translated where it is shown.
+constexpr char16_t OwnWorkReason[] = u"this program's own benchmark ran while the report measured";
+
 QString toolFigureName(const QString &name)
 {
     if (name == u"memory copy"_s)
@@ -248,8 +252,9 @@ QString translatedDisturbedReason(const QString &reason)
         u"^other programs used (\\d+) % of the (\\d+) CPUs? before measuring \\(bound (\\d+) %\\)$"_s);
     static const QRegularExpression spreadBy(
         u"^the (.+)'s (\\d+) repetitions spread by (\\d+) % \\(bound (\\d+) %\\)$"_s);
-    const QLocale locale;
     const auto percent = [&](const QString &digits) { return digits + u" %"_s; };
+    if (reason == ownWorkReason())
+        return TranslateText(u"this program's own benchmark ran while the report measured"_s);
     if (const QRegularExpressionMatch m = busy.match(reason); m.hasMatch())
         return filled(
             TranslateText(u"other programs used %s of the %s CPUs before measuring (the bound is %s)"_s),
@@ -263,7 +268,7 @@ QString translatedDisturbedReason(const QString &reason)
 
 QString ownWorkReason()
 {
-    return TranslateText(u"this program's own benchmark ran while the report measured"_s);
+    return QString::fromUtf16(OwnWorkReason);
 }
 
 void ProgressPlan::start(qint64 now)

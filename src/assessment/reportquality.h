@@ -86,8 +86,8 @@ QStringList uniqueRunNames(const QList<QDateTime> &dates, const QLocale &locale)
 // The tool's one line of English for a disturbed run, in the user's language where the line has a
 // form this program knows; otherwise as it is.
 QString translatedDisturbedReason(const QString &reason);
-// The reason this program gives a run that its own work (a benchmark of the main window) may have
-// disturbed.
+// The reason, in English as the tool gives its own, that this program keeps with a run its own work
+// (a benchmark of the main window) disturbed; translatedDisturbedReason translates it.
 QString ownWorkReason();
 
 // A run's progress from the tool's own plan. The tool's fraction counts the planned seconds of the
