@@ -3,10 +3,12 @@
 #include "assessment/memoryreport.h"
 #include "assessment/reportexport.h"
 #include "assessment/reporthistory.h"
+#include "assessment/reportimport.h"
 #include "support/fulldisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -283,6 +285,41 @@ private slots:
         QVERIFY(memory.first.has_value());
         QVERIFY(!memory.second.has_value());
         QVERIFY(!memory.ratio.has_value());
+    }
+
+    void openedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<QString>("error"); // empty: none
+        const QByteArray line = QJsonDocument::fromJson(fixture()).toJson(QJsonDocument::Compact);
+        QTest::newRow("an export") << fixture() << 1 << 0 << QString();
+        QTest::newRow("a history") << line + '\n' + line + "\nbroken\n" << 2 << 1 << QString();
+        QTest::newRow("a newer export") << changed("\"schema_version\": 1", "\"schema_version\": 9") << 0 << 0
+                                        << u"/x/a.json: a report of a newer version (schema 9)"_s;
+        QTest::newRow("no report") << QByteArray("hello\n") << 0 << 0 << u"/x/a.json: line 1: damaged"_s;
+        QTest::newRow("empty") << QByteArray() << 0 << 0 << u"/x/a.json: no memory report in the file"_s;
+    }
+    void openedFiles()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, runs);
+        QFETCH(int, notes);
+        QFETCH(QString, error);
+        try {
+            const HistoryLoad load = reportsFromBytes(contents, u"/x/a.json"_s);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(load.runs.size(), runs);
+            QCOMPARE(load.notes.size(), notes);
+            // An opened run is identified as a history's line would be.
+            QCOMPARE(load.runs[0].line,
+                     QJsonDocument(load.runs[0].report.document).toJson(QJsonDocument::Compact));
+        } catch (const HistoryError &e) {
+            QVERIFY2(!error.isEmpty() && QString::fromUtf8(e.what()).startsWith(error), e.what());
+        }
+        QCOMPARE(originName(u"/reports/build-07.json"_s), u"build-07"_s);
+        QCOMPARE(originName(u"/reports/rack-3/MemoryReports.jsonl"_s), u"rack-3"_s);
     }
 
     void csvExport()
