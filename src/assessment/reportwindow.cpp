@@ -1062,10 +1062,13 @@ void MemoryReportWindow::showComparison(const MemoryReport &first, const MemoryR
         if (words.isEmpty())
             continue;
         const std::optional<Change> change = changeOf(row);
-        QString line =
-            (headline ? TranslateText(u"Memory performance"_s)
-                      : levelName(row.level) + u' ' + figureName(row.figure).section(u' ', 0, -2)) +
-            u": "_s + words;
+        // A latency's change names its figure itself.
+        const QString figure =
+            headline ? TranslateText(u"Memory performance"_s)
+            : row.figure == ReportFigure::Latency && std::abs(change->percent) >= 0.05
+                ? levelName(row.level)
+                : levelName(row.level) + u' ' + figureName(row.figure).section(u' ', 0, -2);
+        QString line = figure + u": "_s + words;
         if (change && change->withinSpread)
             line += u" ("_s + TranslateText(u"within the runs' spread"_s) + u')';
         summary << line;
