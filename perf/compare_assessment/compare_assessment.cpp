@@ -1,8 +1,9 @@
 // compare_assessment: memassess against the reference memory benchmarks, all in one run.
 //
-//   compare_assessment [runs] [--bandwidth-only | --report-only]
+//   compare_assessment [runs] [--bandwidth-only | --report-only | --engine-only]
 //                                  (5 rounds by default; --bandwidth-only stops after the bandwidth
-//                                  rounds and their summary, --report-only runs the report rounds alone)
+//                                  rounds and their summary, --report-only runs the report rounds alone,
+//                                  --engine-only the engine's rounds alone)
 //
 // Every figure is converted to memassess's convention: bytes per second in MB of 2^20 bytes, a copy
 // counting the bytes read plus the bytes written. In each round the tools run one after the other,
@@ -20,6 +21,19 @@
 //   memassess report's memory latency / pointer_chase on the same buffer size   within 15 %
 //   memassess mem / report run time                                             <= 2 s / <= 20 s
 //
+// The engine's rounds (first, and alone with --engine-only), all alternating in one run, the order
+// turned every round:
+//
+//   memassess mem copy / likwid-bench copy_mem on mem's footprint and threads      0.90 to 1.15
+//   memassess mem --memory-size S (512 MiB in all) / copy_mem on the same          0.90 to 1.15
+//   memassess stream, each kernel / stream_openmp (STREAM's shape of program:
+//     OpenMP, static schedule, -O2) on the same array size and threads             within 5 %
+//   memassess stream Copy / likwid-bench copy, Triad / likwid-bench stream (STREAM's triad), the
+//     same arrays and threads, MB of 10^6 bytes                                    printed beside
+//   memassess mem's run time on resident pages, and on fresh ones (15 s after 4 GiB were written
+//     and freed, when a shared guest has handed them back to its host)             <= 2 s
+//   every tool's spread over the rounds, beside the others'
+//
 // The best-pass ceiling (ntcopy_ceiling), mbw and sysbench are printed beside them, with every tool's
 // spread over the rounds. Then the buffer size sweep: the size past which the copy figure stops
 // changing, and the figure at four times memassess's size against the figure at its size, in pairs
@@ -32,7 +46,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -44,8 +60,7 @@
 namespace {
 
 constexpr double MiB = 1 << 20;
-constexpr double LikwidMB = 1e6 / MiB;  // likwid-bench's MB are 10^6 bytes
-constexpr int MemassessBufferMiB = 128; // memassess's default, each of a worker's two buffers
+constexpr double LikwidMB = 1e6 / MiB; // likwid-bench's MB are 10^6 bytes
 // How long memassess report times each figure of a cache level and of memory.
 constexpr double ReportCacheSeconds = 0.08;
 constexpr double ReportMemorySeconds = 0.2;
@@ -202,6 +217,165 @@ std::vector<double> ratios(const Tool &a, const std::string &figureA, const Tool
     return out;
 }
 
+// The engine's rounds: see the top of the file.
+void engineRounds(int runs, const std::string &memassess, long cpus, const std::optional<std::string> &likwid)
+{
+    double taken = 0;
+    const std::string probe = capture(memassess + " mem --json", taken);
+    const auto footprint = search(probe, std::regex(R"("memory_footprint_bytes": ([0-9]+))"));
+    const auto elements =
+        search(capture(memassess + " stream --json", taken), std::regex(R"("array_elements": ([0-9]+))"));
+    if (!footprint || !elements) {
+        std::printf("engine: memassess printed no footprint or no STREAM array size; skipped\n");
+        return;
+    }
+    // The small footprint of the earlier runs that fell far below likwid-bench: about 512 MiB in all.
+    const long long smallMiB = std::max(1LL, static_cast<long long>(std::lround(256.0 / double(cpus))));
+    const double smallFootprint = double(2 * smallMiB * cpus) * MiB;
+    const long long n = static_cast<long long>(*elements);
+    std::printf(
+        "\nengine: %ld threads; mem's footprint %.0f MiB in all, the small one %.0f MiB (--memory-size "
+        "%lld); STREAM's arrays %lld elements (%s)\n",
+        cpus, *footprint / MiB, smallFootprint / MiB, smallMiB, n, load().c_str());
+    const std::regex likwidFigure(R"(MByte/s:\s+([0-9.]+))");
+    const auto likwidRun = [&](const std::string &kernel, double bytes) -> std::optional<double> {
+        if (!likwid)
+            return std::nullopt;
+        // As many passes as about 4 GB, at least ten, as memassess's copy runs for about as long.
+        const long long passes = std::max(10LL, static_cast<long long>(4e9 / bytes));
+        double seconds = 0;
+        return search(capture(quoted(*likwid) + " -t " + kernel +
+                                  " -w N:" + std::to_string(static_cast<long long>(bytes / 1000)) +
+                                  "kB:" + std::to_string(cpus) + " -i " + std::to_string(passes),
+                              seconds),
+                      likwidFigure);
+    };
+    const std::regex window(R"(> Memory Performance +([0-9.]+) MB/s)");
+    const char *kernels[] = {"Copy", "Scale", "Add", "Triad"};
+    // figure -> values by round
+    std::map<std::string, std::vector<double>> values;
+    std::vector<double> residentSeconds;
+    const std::string suffix = __builtin_cpu_supports("avx512f") ? "avx512" : "avx";
+    std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"mem",
+         [&] {
+             double seconds = 0;
+             if (const auto v = search(capture(memassess + " mem", seconds), window)) {
+                 values["mem"].push_back(*v);
+                 residentSeconds.push_back(seconds);
+             }
+         }},
+        {"likwid copy_mem",
+         [&] {
+             if (const auto v = likwidRun("copy_mem_" + suffix, *footprint))
+                 values["likwid copy_mem"].push_back(*v * LikwidMB);
+         }},
+        {"mem small",
+         [&] {
+             double seconds = 0;
+             if (const auto v = search(
+                     capture(memassess + " mem --memory-size " + std::to_string(smallMiB), seconds), window))
+                 values["mem small"].push_back(*v);
+         }},
+        {"likwid copy_mem small",
+         [&] {
+             if (const auto v = likwidRun("copy_mem_" + suffix, smallFootprint))
+                 values["likwid copy_mem small"].push_back(*v * LikwidMB);
+         }},
+        {"memassess stream",
+         [&] {
+             double seconds = 0;
+             const std::string out = capture(memassess + " stream", seconds);
+             for (const char *kernel : kernels)
+                 if (const auto v = search(out, std::regex(std::string("\n") + kernel + R"(: +([0-9.]+))")))
+                     values[std::string("memassess ") + kernel].push_back(*v);
+         }},
+        {"stream_openmp",
+         [&] {
+             double seconds = 0;
+             const std::string out = capture("OMP_NUM_THREADS=" + std::to_string(cpus) + " " +
+                                                 quoted(STREAM_OPENMP_PATH) + " " + std::to_string(n),
+                                             seconds);
+             for (const char *kernel : kernels)
+                 if (const auto v = search(out, std::regex(std::string(kernel) + R"(: ([0-9.]+))")))
+                     values[std::string("openmp ") + kernel].push_back(*v);
+         }},
+        {"likwid copy, stream",
+         [&] {
+             // STREAM's arrays: two for a copy, three for its triad; MB of 10^6 bytes as STREAM's.
+             if (const auto v = likwidRun("copy", 16.0 * double(n)))
+                 values["likwid copy"].push_back(*v);
+             if (const auto v = likwidRun("stream", 24.0 * double(n)))
+                 values["likwid stream"].push_back(*v);
+         }},
+    };
+    for (int round = 1; round <= runs; ++round) {
+        std::printf("  round %d (%s):", round, load().c_str());
+        if (round % 2 == 0)
+            std::reverse(steps.begin(), steps.end());
+        for (auto &[name, step] : steps) {
+            step();
+            std::printf(" %s", name.c_str());
+            std::fflush(stdout);
+        }
+        if (round % 2 == 0)
+            std::reverse(steps.begin(), steps.end());
+        std::printf("\n");
+    }
+    // Fresh pages: 4 GiB written and freed, then 15 s for the guest to hand them back to its host.
+    std::vector<double> freshSeconds;
+    for (int round = 0; round < std::min(runs, 5); ++round) {
+        const std::size_t bytes = std::size_t(4) << 30;
+        if (char *memory = static_cast<char *>(std::malloc(bytes))) {
+            std::memset(memory, 1, bytes);
+            std::free(memory);
+        }
+        ::sleep(15);
+        double seconds = 0;
+        capture(memassess + " mem", seconds);
+        freshSeconds.push_back(seconds);
+        std::printf("  fresh pages %d: mem %.2f s (%s)\n", round + 1, seconds, load().c_str());
+        std::fflush(stdout);
+    }
+
+    std::printf("\nengine summary (%s)\n", load().c_str());
+    std::printf("%-34s %12s %8s  %s\n", "tool", "median", "spread", "rounds (MB/s: 2^20, STREAM's 10^6)");
+    for (const auto &[name, list] : values) {
+        std::printf("%-34s %12.1f %7.1f%%  ", name.c_str(), median(list), spread(list));
+        for (const double v : list)
+            std::printf(" %.0f", v);
+        std::printf("\n");
+    }
+    const auto ratio = [&](const char *what, const std::string &a, const std::string &b, double low,
+                           double high, const char *goal) {
+        std::vector<double> out;
+        const std::vector<double> &x = values[a], &y = values[b];
+        for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+            if (y[i] > 0)
+                out.push_back(x[i] / y[i]);
+        printGoal(what, out, low, high, goal);
+    };
+    ratio("window copy / copy_mem, same footprint", "mem", "likwid copy_mem", 0.9, 1.15, "0.90 to 1.15");
+    ratio("small footprint / copy_mem, same", "mem small", "likwid copy_mem small", 0.9, 1.15,
+          "0.90 to 1.15");
+    for (const char *kernel : kernels)
+        ratio((std::string("STREAM ") + kernel + " / stream_openmp").c_str(),
+              std::string("memassess ") + kernel, std::string("openmp ") + kernel, 0.95, 1.05, "within 5 %");
+    ratio("STREAM Copy / likwid-bench copy", "memassess Copy", "likwid copy", 0, 1e300,
+          "none, printed beside");
+    ratio("STREAM Triad / likwid-bench stream", "memassess Triad", "likwid stream", 0, 1e300,
+          "none, printed beside");
+    const auto longest = [](const std::vector<double> &v) {
+        return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    };
+    std::printf("%-40s median %.2f s, longest %.2f s over %zu runs (goal <= 2 s)\n",
+                "mem run time, resident pages", median(residentSeconds), longest(residentSeconds),
+                residentSeconds.size());
+    std::printf("%-40s median %.2f s, longest %.2f s over %zu runs (goal <= 2 s: %s)\n",
+                "mem run time, fresh pages", median(freshSeconds), longest(freshSeconds), freshSeconds.size(),
+                longest(freshSeconds) <= 2 ? "met" : "NOT met");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,9 +383,10 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string only = argc > 2 ? argv[2] : "";
     // The bandwidth rounds, the report rounds, and the rounds of the back-to-back runs and the sweep.
-    const int bandwidthRuns = only == "--report-only" ? 0 : runs;
-    const int reportRuns = only == "--bandwidth-only" ? 0 : runs;
+    const int bandwidthRuns = only == "--report-only" || only == "--engine-only" ? 0 : runs;
+    const int reportRuns = only == "--bandwidth-only" || only == "--engine-only" ? 0 : runs;
     const int laterRuns = only.empty() ? runs : 0;
+    const bool engine = only.empty() || only == "--engine-only";
     const long cpus = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     const long long cache = lastLevelCache();
     const std::string memassess = quoted(MEMASSESS_PATH);
@@ -221,6 +396,16 @@ int main(int argc, char **argv)
     std::printf("Comparing memory bandwidth: %d rounds; figures in MB/s (2^20 bytes), bytes read plus "
                 "bytes written; %s\n",
                 runs, load().c_str());
+    if (engine)
+        engineRounds(runs, memassess, cpus, findInPath("likwid-bench"));
+    if (only == "--engine-only")
+        return 0;
+    // memassess's buffers as it sizes them by the caches: each of a worker's two, in MiB.
+    double probeSeconds = 0;
+    const int bufferMiB = static_cast<int>(search(capture(memassess + " mem --json", probeSeconds),
+                                                  std::regex(R"("buffer_per_worker_bytes": ([0-9]+))"))
+                                               .value_or(256.0 * MiB) /
+                                           2 / MiB);
 
     std::vector<Tool> tools;
     tools.push_back({"memassess",
@@ -233,7 +418,7 @@ int main(int argc, char **argv)
                      {},
                      {}});
     tools.push_back({"ceiling",
-                     quoted(NTCOPY_CEILING_PATH) + " " + std::to_string(MemassessBufferMiB) + " 1",
+                     quoted(NTCOPY_CEILING_PATH) + " " + std::to_string(bufferMiB) + " 1",
                      "ntcopy_ceiling: plainest pinned non-temporal copy, all CPUs, memassess's buffer size",
                      {{"copy", std::regex(R"(ceiling ([0-9.]+) MB/s)"), 1, {}}},
                      {},
@@ -256,7 +441,7 @@ int main(int argc, char **argv)
                 "/sys/kernel/mm/transparent_hugepage/enabled\n",
                 hugePageMode().c_str());
         const std::string size =
-            std::to_string(static_cast<long long>(2 * MemassessBufferMiB * cpus * MiB / 1e6)) + "MB";
+            std::to_string(static_cast<long long>(2 * bufferMiB * cpus * MiB / 1e6)) + "MB";
         // Twenty passes: about as long as memassess times its copy, so that both see the same
         // moments of a busy machine (a hundred took likwid-bench five to fifteen seconds here).
         const std::string workgroup = " -w N:" + size + ":" + std::to_string(cpus) + " -i 20";
@@ -360,7 +545,8 @@ int main(int argc, char **argv)
     // The next size, which the cache held in part, and its share of loads from memory.
     const std::regex l3Part(R"("l3_in_part_bytes": ([0-9]+))"),
         l3PartShare(R"("l3_in_part_memory_percent": ([0-9.]+))");
-    const std::string chase = quoted(POINTER_CHASE_PATH) + " " + std::to_string(2 * MemassessBufferMiB);
+    // memassess walks the whole footprint with one thread.
+    const std::string chase = quoted(POINTER_CHASE_PATH) + " " + std::to_string(2 * bufferMiB * cpus);
     const std::string suffix = avx512 ? "avx512" : "avx";
     // The report's figure and likwid-bench's kernel of the same kind.
     const std::vector<std::pair<std::string, std::string>> kinds = {{"read", "load_" + suffix},
@@ -528,23 +714,22 @@ int main(int argc, char **argv)
     const auto likwidCopyAt = [&](int size) -> std::optional<double> {
         if (!likwid)
             return std::nullopt;
-        return reference("copy_mem_" + suffix, 2LL * size * (1LL << 20), int(cpus),
-                         40 * MemassessBufferMiB / size);
+        return reference("copy_mem_" + suffix, 2LL * size * (1LL << 20), int(cpus), 40 * bufferMiB / size);
     };
-    std::printf("  pairs %d : %d MiB (%s), memassess [likwid-bench]:", 4 * MemassessBufferMiB,
-                MemassessBufferMiB, load().c_str());
+    std::printf("  pairs %d : %d MiB (%s), memassess [likwid-bench]:", 4 * bufferMiB, bufferMiB,
+                load().c_str());
     for (int pair = 0; pair < 2 * laterRuns; ++pair) {
         std::optional<double> own, larger, theirs, theirsLarger;
         if (pair % 2 == 0) {
-            own = copyAt(MemassessBufferMiB);
-            theirs = likwidCopyAt(MemassessBufferMiB);
-            larger = copyAt(4 * MemassessBufferMiB);
-            theirsLarger = likwidCopyAt(4 * MemassessBufferMiB);
+            own = copyAt(bufferMiB);
+            theirs = likwidCopyAt(bufferMiB);
+            larger = copyAt(4 * bufferMiB);
+            theirsLarger = likwidCopyAt(4 * bufferMiB);
         } else {
-            theirsLarger = likwidCopyAt(4 * MemassessBufferMiB);
-            larger = copyAt(4 * MemassessBufferMiB);
-            theirs = likwidCopyAt(MemassessBufferMiB);
-            own = copyAt(MemassessBufferMiB);
+            theirsLarger = likwidCopyAt(4 * bufferMiB);
+            larger = copyAt(4 * bufferMiB);
+            theirs = likwidCopyAt(bufferMiB);
+            own = copyAt(bufferMiB);
         }
         if (own && larger && *own > 0) {
             fourTimes.push_back(*larger / *own);
@@ -678,7 +863,7 @@ int main(int argc, char **argv)
     for (const int size : sizes)
         std::printf(" %d:%.0f", size, median(sweep[size]));
     std::printf("\n%-40s %d MiB per buffer (memassess uses %d)\n", "copy figure stops changing at", knee,
-                MemassessBufferMiB);
+                bufferMiB);
     printGoal("ratio 4x size / memassess size", fourTimes, 0.97, 1.03, "within 3 %");
     printGoal("likwid-bench's own, same pairs", likwidFourTimes, 0.97, 1.03, "within 3 %");
     // Like for like: where the machine's figure itself changes with the size, memassess's should

@@ -21,6 +21,7 @@ constexpr double MaxSeconds = 1e7;
 constexpr qsizetype MaxLevels = MemoryReportMaxLevels;
 constexpr qsizetype MaxScalingRows = MemoryReportMaxScalingRows;
 constexpr qsizetype MaxSweepPoints = MemoryReportMaxSweepPoints;
+constexpr qsizetype MaxLoadedPoints = 4096;
 constexpr qsizetype MaxTextLength = 4096;
 
 [[noreturn]] void refuse(const QString &where, const char *what)
@@ -116,6 +117,7 @@ ReportLevel level(const QJsonObject &o, const QString &where)
     if (!known.contains(l.level))
         refuse(at(where, u"level"_s), "not a known level");
     l.sizePerThreadBytes = whole(o, where, u"size_per_thread_bytes"_s, MaxBytes);
+    l.oneThreadSizeBytes = whole(o, where, u"one_thread_size_bytes"_s, MaxBytes);
     l.oneThread = figures(o, where, u"one_thread"_s);
     l.allThreads = figures(o, where, u"all_threads"_s);
     return l;
@@ -139,6 +141,45 @@ SweepPoint sweepPoint(const QJsonObject &o, const QString &where)
     point.read = number(o, where, u"read_mb_per_s"_s, MaxBandwidth);
     point.latency = number(o, where, u"latency_ns"_s, MaxLatency);
     return point;
+}
+
+bool flag(const QJsonObject &o, const QString &where, const QString &key)
+{
+    const QJsonValue value = o.value(key);
+    if (!value.isUndefined() && !value.isBool())
+        refuse(at(where, key), "not true or false");
+    return value.toBool();
+}
+
+LoadedPoint loadedPoint(const QJsonObject &o, const QString &where)
+{
+    LoadedPoint point;
+    point.othersIdle = flag(o, where, u"others_idle"_s);
+    point.othersRead = number(o, where, u"others_read_mb_per_s"_s, MaxBandwidth);
+    point.latency = number(o, where, u"latency_ns"_s, MaxLatency);
+    return point;
+}
+
+std::optional<StreamFigures> streamFigures(const QJsonObject &parent)
+{
+    if (parent.value(u"stream"_s).isUndefined())
+        return std::nullopt;
+    const QJsonObject o = object(parent, {}, u"stream"_s);
+    const QString w = u"stream"_s;
+    StreamFigures s;
+    s.arrayElements = whole(o, w, u"array_elements"_s, MaxBytes);
+    s.threads = int(whole(o, w, u"threads"_s, MaxThreads));
+    s.iterations = int(whole(o, w, u"iterations"_s, MaxThreads));
+    s.validates = flag(o, w, u"validates"_s);
+    const auto kernel = [&](const QString &name) {
+        return StreamFigures::Kernel{number(o, w, name + u"_mb_per_s"_s, MaxBandwidth),
+                                     number(o, w, name + u"_decimal_mb_per_s"_s, MaxBandwidth)};
+    };
+    s.copy = kernel(u"copy"_s);
+    s.scale = kernel(u"scale"_s);
+    s.add = kernel(u"add"_s);
+    s.triad = kernel(u"triad"_s);
+    return s;
 }
 
 CacheSizes cacheSizes(const QJsonObject &caches, const QString &key)
@@ -246,6 +287,8 @@ MemoryReport reportFromObject(const QJsonObject &o)
     if (!disturbed.isUndefined() && !disturbed.isBool())
         refuse(u"disturbed"_s, "not true or false");
     r.disturbed = disturbed.toBool();
+    r.memoryFootprintBytes = whole(o, {}, u"memory_footprint_bytes"_s, MaxBytes);
+    r.memoryFootprintRule = text(o, {}, u"memory_footprint_rule"_s);
     r.disturbedReason = text(o, {}, u"disturbed_reason"_s);
 
     readList(o, u"levels"_s, MaxLevels, [&](const QJsonObject &e) { r.levels << level(e, {}); });
@@ -253,6 +296,9 @@ MemoryReport reportFromObject(const QJsonObject &o)
     readList(o, u"sweep"_s, MaxSweepPoints, [&](const QJsonObject &e) { r.sweep << sweepPoint(e, {}); });
     std::stable_sort(r.sweep.begin(), r.sweep.end(),
                      [](const SweepPoint &a, const SweepPoint &b) { return a.sizeBytes < b.sizeBytes; });
+    readList(o, u"loaded_latency"_s, MaxLoadedPoints,
+             [&](const QJsonObject &e) { r.loadedLatency << loadedPoint(e, {}); });
+    r.stream = streamFigures(o);
     r.runTimeSeconds = number(o, {}, u"run_time_s"_s, MaxSeconds);
     r.document = o;
     return r;

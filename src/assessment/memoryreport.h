@@ -1,7 +1,8 @@
 // The memory report that `memassess report --json` prints, read into figures the window can show,
 // and the progress events the tool writes on its error stream while it measures.
 //
-// The document (schema 1): every figure's name ends in its unit, a figure that was not measured is
+// The document (schemas 1 and 2; 2 adds the footprint, latency under load and STREAM's figures):
+// every figure's name ends in its unit, a figure that was not measured is
 // absent, unknown keys are ignored. The reader trusts nothing: each figure must be a finite number
 // in a range a machine can reach, each list is bounded, and a document that breaks a rule is refused
 // whole with a message naming the key, so that a damaged report is never shown or kept in part.
@@ -16,8 +17,9 @@
 #include <optional>
 #include <stdexcept>
 
-// The one schema this program reads; a newer one is refused as such.
-inline constexpr int MemoryReportSchema = 1;
+// The newest schema this program reads (it reads every older one too); a newer one is refused as
+// such.
+inline constexpr int MemoryReportSchema = 2;
 // The largest report document the program reads, in bytes.
 inline constexpr qsizetype MemoryReportMaxBytes = 4 * 1024 * 1024;
 // The most levels, thread-scaling rows and sweep points a report has; a running report's progress
@@ -60,6 +62,7 @@ struct ReportLevel
 {
     QString level; // "L1", "L2", "L3" or "memory"
     qint64 sizePerThreadBytes = 0;
+    qint64 oneThreadSizeBytes = 0; // memory, schema 2: the one thread's, the whole footprint; else 0
     ReportFigures oneThread;
     ReportFigures allThreads;
 };
@@ -76,6 +79,30 @@ struct SweepPoint
     qint64 sizeBytes = 0;
     std::optional<double> read;    // MB/s
     std::optional<double> latency; // ns
+};
+
+// One point of the latency under load: one thread's latency while the other threads read memory.
+struct LoadedPoint
+{
+    bool othersIdle = false;
+    std::optional<double> othersRead; // MB/s, all the other threads together
+    std::optional<double> latency;    // ns
+};
+
+// STREAM's figures: the best rate of each kernel, in MB/s as the document's megabyte_bytes counts
+// it and in MB of 10^6 bytes, as STREAM prints it.
+struct StreamFigures
+{
+    qint64 arrayElements = 0;
+    int threads = 0;
+    int iterations = 0;
+    bool validates = false;
+    struct Kernel
+    {
+        std::optional<double> rate;        // MB/s
+        std::optional<double> decimalRate; // MB/s of 10^6 bytes
+    };
+    Kernel copy, scale, add, triad;
 };
 
 struct CacheSizes
@@ -117,6 +144,11 @@ struct MemoryReport
     QList<ReportLevel> levels;
     QList<ScalingRow> scaling;
     QList<SweepPoint> sweep; // sorted by size
+    // Schema 2 (absent from older documents):
+    qint64 memoryFootprintBytes = 0; // every thread's memory buffers together; 0 when not given
+    QString memoryFootprintRule;
+    QList<LoadedPoint> loadedLatency; // from the others idle to all they can, as measured
+    std::optional<StreamFigures> stream;
     std::optional<double> runTimeSeconds;
 
     QJsonObject document; // the document as read, unknown keys included; what history keeps

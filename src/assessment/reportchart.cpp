@@ -71,25 +71,37 @@ void ReportChart::setLogarithmic(bool logarithmic)
     update();
 }
 
+void ReportChart::setLinearAxis(const QString &unit)
+{
+    m_xUnit = unit;
+    update();
+}
+
+bool ReportChart::kept(const QPointF &p) const
+{
+    return (p.x() > 0 || (!m_xUnit.isEmpty() && p.x() == 0)) && p.y() > 0 && std::isfinite(p.x()) &&
+           std::isfinite(p.y());
+}
+
 void ReportChart::setSeries(const QList<Series> &series)
 {
     m_series.clear();
     for (const Series &each : series.mid(0, MaxSeries)) {
-        Series kept{each.name, {}, {}};
+        Series clean{each.name, {}, {}};
         const bool withSpreads = each.spreads.size() == each.points.size();
         QList<std::pair<QPointF, std::optional<double>>> points;
         for (qsizetype i = 0; i < each.points.size(); ++i) {
             const QPointF &p = each.points[i];
-            if (p.x() > 0 && p.y() > 0 && std::isfinite(p.x()) && std::isfinite(p.y()))
+            if (kept(p))
                 points.append({p, withSpreads ? each.spreads[i] : std::nullopt});
         }
         std::stable_sort(points.begin(), points.end(),
                          [](const auto &a, const auto &b) { return a.first.x() < b.first.x(); });
         for (const auto &[point, spread] : points) {
-            kept.points << point;
-            kept.spreads << spread;
+            clean.points << point;
+            clean.spreads << spread;
         }
-        m_series << kept;
+        m_series << clean;
     }
     describe();
     update();
@@ -102,7 +114,7 @@ void ReportChart::setPoints(const QList<QPointF> &points)
 
 void ReportChart::addPoint(const QPointF &point, std::optional<double> spread)
 {
-    if (!(point.x() > 0 && point.y() > 0 && std::isfinite(point.x()) && std::isfinite(point.y())))
+    if (!kept(point))
         return;
     if (m_series.isEmpty())
         m_series << Series{};
@@ -129,8 +141,9 @@ QString ReportChart::description() const
     for (const Series &each : m_series) {
         QStringList figures;
         for (const QPointF &p : each.points)
-            figures << shortByteSize(p.x()) + u": "_s + locale.toString(p.y(), 'f', p.y() < 100 ? 1 : 0) +
-                           u' ' + m_unit;
+            figures << (m_xUnit.isEmpty() ? shortByteSize(p.x())
+                                          : locale.toString(p.x(), 'f', 0) + u' ' + m_xUnit) +
+                           u": "_s + locale.toString(p.y(), 'f', p.y() < 100 ? 1 : 0) + u' ' + m_unit;
         if (figures.isEmpty())
             continue;
         parts << (each.name.isEmpty() ? QString() : each.name + u": "_s) + figures.join(u", "_s);
@@ -190,13 +203,14 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     painter.setFont(QFont(painter.font().family(), painter.font().pointSize()));
 
     // The x range: from 4 KiB (or the smallest point) to the largest point or cache mark.
-    double xMin = 4096, xMax = 64.0 * 1024 * 1024;
+    double xMin = 4096, xMax = 64.0 * 1024 * 1024, largest = 0;
     bool any = false;
     for (const Series &each : m_series) {
         if (each.points.isEmpty())
             continue;
         xMin = std::min(xMin, each.points.front().x());
         xMax = any ? std::max(xMax, each.points.back().x()) : each.points.back().x();
+        largest = std::max(largest, each.points.back().x());
         any = true;
     }
     for (const Mark &mark : m_marks)
@@ -206,6 +220,12 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     xMax = std::exp2(std::ceil(std::log2(xMax)));
     if (xMax <= xMin)
         xMax = xMin * 2;
+    const bool linearX = !m_xUnit.isEmpty();
+    double xStep = 0;
+    if (linearX) {
+        xMin = 0;
+        std::tie(xMax, xStep) = niceScale(largest);
+    }
 
     // The value range holds every curve with its band.
     double yMax = 0, yMin = 1e300;
@@ -241,6 +261,8 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
         return;
     }
     const auto xAt = [&](double bytes) {
+        if (linearX)
+            return box.left() + box.width() * (bytes - xMin) / (xMax - xMin);
         return box.left() +
                box.width() * (std::log2(bytes) - std::log2(xMin)) / (std::log2(xMax) - std::log2(xMin));
     };
@@ -274,8 +296,21 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
             Qt::AlignRight | Qt::AlignVCenter, valueText(v));
     }
 
+    // A linear axis: a line at each step, labelled, the last one with the unit.
+    for (double x = xMin; linearX && x <= xMax + xStep / 2; x += xStep) {
+        const double px = xAt(x);
+        painter.setPen(QPen(grid, 1));
+        painter.drawLine(QPointF(px, box.top()), QPointF(px, box.bottom()));
+        painter.setPen(text);
+        const bool last = x + xStep > xMax + xStep / 2;
+        const QString label = valueText(x) + (last ? u' ' + m_xUnit : QString());
+        const double width = metrics.horizontalAdvance(label) + pad;
+        painter.drawText(
+            QRectF(last ? box.right() - width : px - width / 2, box.bottom() + pad / 3, width, lineHeight),
+            last ? Qt::AlignRight : Qt::AlignHCenter, label);
+    }
     // Size grid at every power of four, labelled.
-    for (double x = xMin; x <= xMax * 1.0001; x *= 2) {
+    for (double x = xMin; !linearX && x <= xMax * 1.0001; x *= 2) {
         const double px = xAt(x);
         const bool labelled = int(std::round(std::log2(x))) % 2 == 0;
         QColor tickColour = grid;

@@ -1,9 +1,11 @@
 // A line chart of one figure against the working-set size, the size on a logarithmic axis, with
-// the cache sizes marked as vertical lines so that one sees where each level ends. It draws up to
-// four curves (runs of one machine or of several) with a legend, each with a band of its
-// measurements' spread. Its colours come from the palette, the curves' chosen for contrast against
-// the plot, so it reads in a light and a dark one; it paints the same onto a screen, a picture or
-// an SVG file. A screen reader gets its figures as the chart's description.
+// the cache sizes marked as vertical lines so that one sees where each level ends; or against
+// another figure on a linear axis from zero (the latency under load against the bandwidth the
+// other threads read). It draws up to four curves (runs of one machine or of several) with a
+// legend, each with a band of its measurements' spread. Its colours come from the palette, the
+// curves' chosen for contrast against the plot, so it reads in a light and a dark one; it paints
+// the same onto a screen, a picture or an SVG file. A screen reader gets its figures as the
+// chart's description.
 #pragma once
 
 #include <QList>
@@ -42,8 +44,10 @@ public:
     void setTexts(const QString &title, const QString &unit);
     // A logarithmic value axis (for latency, which spans two decades); else linear from zero.
     void setLogarithmic(bool logarithmic);
-    // The curves, the first MaxSeries of them; points with a size or value at or below zero, or
-    // not finite, are left out.
+    // A linear axis from zero of values in `unit` in place of the sizes ("" again: the sizes).
+    void setLinearAxis(const QString &unit);
+    // The curves, the first MaxSeries of them; points with a size or value at or below zero (on a
+    // linear axis, below zero), or not finite, are left out.
     void setSeries(const QList<Series> &series);
     // One curve without a name.
     void setPoints(const QList<QPointF> &points);
@@ -69,7 +73,9 @@ private:
     QString m_title;
     QString m_unit;
     bool m_logarithmic = false;
+    QString m_xUnit; // not empty: a linear axis of these values
     void describe();
+    bool kept(const QPointF &point) const;
 
     QList<Series> m_series;
     QList<Mark> m_marks;

@@ -308,6 +308,7 @@ void MemoryReportWindow::setUpControls()
     chooseOpenFiles = [this](const QString &filter) { return defaultOpenFiles(this, filter); };
     setAcceptDrops(true);
     m_ui->ChartLatency->setLogarithmic(true);
+    m_ui->ChartLoaded->setLinearAxis(u"MB/s"_s);
     for (QTableWidget *table : {m_ui->TableLevels, m_ui->TableScaling, m_ui->TableCompare}) {
         table->verticalHeader()->setVisible(false);
         table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
@@ -369,6 +370,8 @@ void MemoryReportWindow::translateTexts()
     m_ui->ButtonOpen->setToolTip(TranslateText(
         u"Opens reports saved as JSON, or another machine's history file, beside this machine's runs; "
         u"files can also be dropped on the window."_s));
+    m_ui->ChartLoaded->setTexts(TranslateText(u"Latency under load against the other threads' reads"_s),
+                                u"ns"_s);
 
     // Every control has a name a screen reader can say.
     m_ui->ProgressBar->setAccessibleName(TranslateText(u"Progress"_s));
@@ -546,6 +549,10 @@ void MemoryReportWindow::showStep(const ProgressEvent &step)
                                           {QString::number(step.threads)});
     else if (step.stage == u"sweep"_s)
         text = filled(TranslateText(u"Measuring the curve at %s"_s), {shortByteSize(double(step.sizeBytes))});
+    else if (step.stage == u"loaded"_s)
+        text = TranslateText(u"Measuring the latency under load"_s);
+    else if (step.stage == u"stream"_s)
+        text = TranslateText(u"Measuring STREAM's kernels"_s);
     // A flood of steps costs a comparison each, not a new layout.
     if (!text.isEmpty() && text != m_ui->LabelStatus->text())
         m_ui->LabelStatus->setText(text);
@@ -834,6 +841,16 @@ std::pair<ReportChart::Series, ReportChart::Series> curvesOf(const MemoryReport 
     return {bandwidth, latency};
 }
 
+// Schema 2: one thread's latency while the others read memory, from idle (at zero) to all they can.
+ReportChart::Series loadedOf(const MemoryReport &report, const QString &name)
+{
+    ReportChart::Series loaded{name, {}, {}};
+    for (const LoadedPoint &point : report.loadedLatency)
+        if (point.latency)
+            loaded.points << QPointF(point.othersIdle ? 0 : point.othersRead.value_or(0), *point.latency);
+    return loaded;
+}
+
 // Each level ends where the cache serving this process ends: the size found, or the size reported
 // where none was found.
 QList<ReportChart::Mark> cacheMarks(const MemoryReport &report)
@@ -860,21 +877,24 @@ void MemoryReportWindow::showCharts(const MemoryReport &report)
         chart->setMarks(cacheMarks(report));
     m_ui->ChartBandwidth->setSeries({bandwidth});
     m_ui->ChartLatency->setSeries({latency});
+    m_ui->ChartLoaded->setSeries({loadedOf(report, QString())});
 }
 
 void MemoryReportWindow::showOverlay()
 {
-    QList<ReportChart::Series> bandwidth, latency;
+    QList<ReportChart::Series> bandwidth, latency, loaded;
     for (qsizetype i = 0; i < m_overlaid.size(); ++i) {
         const auto [b, l] = curvesOf(m_overlaid[i], m_overlaidNames[i]);
         bandwidth << b;
         latency << l;
+        loaded << loadedOf(m_overlaid[i], m_overlaidNames[i]);
     }
     // The cache marks of the newest run: the charts show one set of lines.
     for (ReportChart *chart : {m_ui->ChartBandwidth, m_ui->ChartLatency})
         chart->setMarks(m_overlaid.isEmpty() ? QList<ReportChart::Mark>() : cacheMarks(m_overlaid.last()));
     m_ui->ChartBandwidth->setSeries(bandwidth);
     m_ui->ChartLatency->setSeries(latency);
+    m_ui->ChartLoaded->setSeries(loaded);
 }
 
 namespace {
@@ -1246,16 +1266,17 @@ void MemoryReportWindow::paintCharts(QPainter &painter, const QSize &size) const
                          metrics.elidedText(caption[i], Qt::ElideRight, size.width() - 16));
     painter.restore();
     const double top = 12 + line * double(caption.size() + 1);
-    const double half = (size.height() - top) / 2.0;
-    m_ui->ChartBandwidth->paint(painter, QRectF(0, top, size.width(), half), palette);
-    m_ui->ChartLatency->paint(painter, QRectF(0, top + half, size.width(), half), palette);
+    const double third = (size.height() - top) / 3.0;
+    m_ui->ChartBandwidth->paint(painter, QRectF(0, top, size.width(), third), palette);
+    m_ui->ChartLatency->paint(painter, QRectF(0, top + third, size.width(), third), palette);
+    m_ui->ChartLoaded->paint(painter, QRectF(0, top + 2 * third, size.width(), third), palette);
 }
 
 void MemoryReportWindow::saveChartsPng()
 {
     saveExport(u"png"_s, u"PNG (*.png)"_s, [this] {
         // Drawn at twice the size in pixels, so that it stays sharp on a high-density screen.
-        const QSize size(800, 860);
+        const QSize size(800, 1260);
         QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::white);
@@ -1273,7 +1294,7 @@ void MemoryReportWindow::saveChartsPng()
 void MemoryReportWindow::saveChartsSvg()
 {
     saveExport(u"svg"_s, u"SVG (*.svg)"_s, [this] {
-        const QSize size(800, 860);
+        const QSize size(800, 1260);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         QSvgGenerator svg;
@@ -1281,7 +1302,8 @@ void MemoryReportWindow::saveChartsSvg()
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(TranslateText(u"Memory Report"_s));
-        QStringList description{m_ui->ChartBandwidth->description(), m_ui->ChartLatency->description()};
+        QStringList description{m_ui->ChartBandwidth->description(), m_ui->ChartLatency->description(),
+                                m_ui->ChartLoaded->description()};
         svg.setDescription(description.join(u' '));
         QPainter painter(&svg);
         paintCharts(painter, size);

@@ -57,7 +57,7 @@ public:
     std::function<QStringList(const QString &filter)> chooseOpenFiles;
 
     // The export's picture: a caption with the runs' dates, CPUs, threads and disturbed marks, then
-    // both charts one above the other, on a light background whatever the desktop's palette.
+    // the three charts one above the other, on a light background whatever the desktop's palette.
     void paintCharts(QPainter &painter, const QSize &size) const;
 
 signals:

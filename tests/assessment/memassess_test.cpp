@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -82,6 +83,49 @@ void checkScalingAndSweep(const QJsonObject &root)
         previous = bytes;
         QVERIFY(point.value(QStringLiteral("read_mb_per_s")).toDouble() > 0);
         QVERIFY(point.value(QStringLiteral("latency_ns")).toDouble() > 0);
+    }
+}
+
+// The latency under load: from the others idle up, a point for each rate, latency in ns; none
+// with one thread, which has no others.
+void checkLoadedLatency(const QJsonObject &root)
+{
+    const QJsonArray points = root.value(QStringLiteral("loaded_latency")).toArray();
+    if (root.value(QStringLiteral("threads")).toInt() == 1) {
+        QVERIFY(points.isEmpty());
+        return;
+    }
+    QVERIFY(points.size() >= 5);
+    QVERIFY(points.first().toObject().value(QStringLiteral("others_idle")).toBool());
+    QCOMPARE(points.first().toObject().value(QStringLiteral("others_read_mb_per_s")).toDouble(-1), 0.0);
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QJsonObject point = points.at(i).toObject();
+        QVERIFY(!point.value(QStringLiteral("others_idle")).toBool());
+        QVERIFY(point.value(QStringLiteral("others_read_mb_per_s")).toDouble() > 0);
+        QVERIFY(point.value(QStringLiteral("latency_ns")).toDouble() > 0);
+    }
+    // The last rate is all the others can: no wait.
+    QCOMPARE(points.last().toObject().value(QStringLiteral("wait_per_64_kib_ns")).toDouble(-1), 0.0);
+}
+
+// STREAM's figures: its array size and threads named, every kernel's rate in both units, the
+// check passed.
+void checkStream(const QJsonObject &stream, int threads)
+{
+    QVERIFY(stream.value(QStringLiteral("array_elements")).toDouble() >= 10e6);
+    QCOMPARE(stream.value(QStringLiteral("threads")).toInt(), threads);
+    QVERIFY(stream.value(QStringLiteral("iterations")).toInt() >= 10);
+    QVERIFY(stream.value(QStringLiteral("validates")).toBool());
+    for (const char *kernel : {"copy", "scale", "add", "triad"}) {
+        const double mib = stream.value(QLatin1String(kernel) + QStringLiteral("_mb_per_s")).toDouble();
+        const double decimal =
+            stream.value(QLatin1String(kernel) + QStringLiteral("_decimal_mb_per_s")).toDouble();
+        QVERIFY2(mib > 0 && std::abs(decimal / mib - 1.048576) < 0.001, kernel);
+        const double best = stream.value(QLatin1String(kernel) + QStringLiteral("_best_time_s")).toDouble();
+        QVERIFY2(best > 0 &&
+                     best <=
+                         stream.value(QLatin1String(kernel) + QStringLiteral("_average_time_s")).toDouble(),
+                 kernel);
     }
 }
 
@@ -242,7 +286,7 @@ private slots:
         QVERIFY(root.value(QStringLiteral("run_time_s")).toDouble() > 0);
 
         // What names the run, the same for both commands.
-        QCOMPARE(root.value(QStringLiteral("schema_version")).toInt(), 1);
+        QCOMPARE(root.value(QStringLiteral("schema_version")).toInt(), 2);
         QVERIFY2(
             QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
                 .match(root.value(QStringLiteral("date")).toString())
@@ -285,6 +329,13 @@ private slots:
         QVERIFY(!root.value(QStringLiteral("simd")).toString().isEmpty());
         QVERIFY(root.value(QStringLiteral("huge_pages")).isBool());
         QCOMPARE(root.value(QStringLiteral("buffer_per_worker_bytes")).toInt(), 4 << 20); // 2 x 2 MiB
+        // The footprint as asked: every worker's two buffers, with its rule said.
+        QCOMPARE(root.value(QStringLiteral("memory_footprint_bytes")).toDouble(),
+                 double(4 << 20) * (threads ? threads : usable));
+        QVERIFY(root.value(QStringLiteral("memory_footprint_rule"))
+                    .toString()
+                    .startsWith(QStringLiteral("as asked")));
+        QVERIFY(root.value(QStringLiteral("caches_in_all_bytes")).toDouble() > 0);
         QVERIFY(!root.value(QStringLiteral("memory_performance_rule")).toString().isEmpty());
         QVERIFY(root.value(QStringLiteral("memory_performance_spread_percent")).toDouble(-1) >= 0);
         // A reason exactly when the run was disturbed.
@@ -295,7 +346,8 @@ private slots:
         // Every figure's name ends in its unit; the counts are plain numbers.
         const QRegularExpression unit(QStringLiteral("_(mb_per_s|ns|bytes|s|percent)$"));
         const QStringList counts{QStringLiteral("schema_version"), QStringLiteral("cores"),
-                                 QStringLiteral("threads"), QStringLiteral("usable_cpus")};
+                                 QStringLiteral("threads"),        QStringLiteral("usable_cpus"),
+                                 QStringLiteral("array_elements"), QStringLiteral("iterations")};
         QStringList figures;
         const std::function<void(const QJsonObject &)> collect = [&](const QJsonObject &object) {
             for (auto it = object.begin(); it != object.end(); ++it) {
@@ -357,6 +409,8 @@ private slots:
             }
         }
         checkScalingAndSweep(root);
+        checkLoadedLatency(root);
+        checkStream(root.value(QStringLiteral("stream")).toObject(), threads ? threads : usable);
     }
 
     void progressIsOneJsonLineAStep()
@@ -369,7 +423,8 @@ private slots:
         QVERIFY2(!root.isEmpty(), qPrintable(result.out));
         double fraction = 0;
         QMap<QString, int> events;
-        QJsonArray levels, scaling, sweep;
+        QJsonArray levels, scaling, sweep, loaded;
+        QJsonObject stream;
         for (const QString &line : controlLines(result.err)) {
             QJsonParseError error;
             const QJsonObject event = QJsonDocument::fromJson(line.toUtf8(), &error).object();
@@ -381,16 +436,21 @@ private slots:
                 const double next = event.value(QStringLiteral("fraction")).toDouble(-1);
                 QVERIFY2(next >= fraction && next <= 1, qPrintable(line));
                 fraction = next;
-                QVERIFY2(QStringList({QStringLiteral("probe"), QStringLiteral("level"),
-                                      QStringLiteral("scaling"), QStringLiteral("sweep")})
-                             .contains(event.value(QStringLiteral("stage")).toString()),
-                         qPrintable(line));
+                QVERIFY2(
+                    QStringList({QStringLiteral("probe"), QStringLiteral("level"), QStringLiteral("scaling"),
+                                 QStringLiteral("sweep"), QStringLiteral("loaded"), QStringLiteral("stream")})
+                        .contains(event.value(QStringLiteral("stage")).toString()),
+                    qPrintable(line));
             } else if (name == QStringLiteral("level")) {
                 levels << event.value(QStringLiteral("level"));
             } else if (name == QStringLiteral("scaling")) {
                 scaling << event.value(QStringLiteral("row"));
             } else if (name == QStringLiteral("sweep")) {
                 sweep << event.value(QStringLiteral("point"));
+            } else if (name == QStringLiteral("loaded_latency")) {
+                loaded = event.value(QStringLiteral("points")).toArray();
+            } else if (name == QStringLiteral("stream")) {
+                stream = event.value(QStringLiteral("stream")).toObject();
             } else {
                 QFAIL(qPrintable(line));
             }
@@ -400,7 +460,41 @@ private slots:
         QCOMPARE(levels.size(), root.value(QStringLiteral("levels")).toArray().size());
         QCOMPARE(scaling, root.value(QStringLiteral("scaling")).toArray());
         QCOMPARE(sweep, root.value(QStringLiteral("sweep")).toArray());
+        QCOMPARE(loaded, root.value(QStringLiteral("loaded_latency")).toArray());
+        QCOMPARE(stream, root.value(QStringLiteral("stream")).toObject());
         QCOMPARE(levels.last(), root.value(QStringLiteral("levels")).toArray().last());
+    }
+
+    // STREAM's four figures by its rules, named as STREAM names its run: the array size in
+    // elements, the threads, the best rate of each kernel in MB/s of 10^6 bytes beside MiB/s.
+    void streamNamesItsArraysAndThreads()
+    {
+        const Result result = run(memassess(), {QStringLiteral("stream"), QStringLiteral("--threads=2")});
+        QCOMPARE(result.exitCode, 0);
+        const QRegularExpressionMatch size =
+            QRegularExpression(QStringLiteral("^> Array size = (\\d+) \\(elements\\)"),
+                               QRegularExpression::MultilineOption)
+                .match(result.out);
+        QVERIFY2(size.hasMatch() && size.captured(1).toLongLong() >= 10'000'000, qPrintable(result.out));
+        QVERIFY(result.out.contains(QStringLiteral("\n> Number of Threads = 2\n")));
+        for (const char *kernel : {"Copy", "Scale", "Add", "Triad"}) {
+            const QRegularExpressionMatch line =
+                QRegularExpression(QLatin1String("\n") + QLatin1String(kernel) +
+                                   QStringLiteral(": +(\\d+\\.\\d) +(\\d+\\.\\d) +\\d+\\.\\d{6} "))
+                    .match(result.out);
+            QVERIFY2(line.hasMatch(), kernel);
+            QVERIFY(std::abs(line.captured(1).toDouble() / line.captured(2).toDouble() - 1.048576) < 0.001);
+        }
+        QVERIFY(result.out.contains(QStringLiteral("> Solution Validates")));
+        // Only the window's figure carries the window's key.
+        QVERIFY(!result.out.contains(QStringLiteral("Memory Performance")));
+
+        const Result json = run(
+            memassess(), {QStringLiteral("stream"), QStringLiteral("--json"), QStringLiteral("--threads=2")});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(root.value(QStringLiteral("command")).toString(), QStringLiteral("stream"));
+        checkStream(root.value(QStringLiteral("stream")).toObject(), 2);
     }
 
     void textNamesTheRun()
@@ -433,7 +527,7 @@ private slots:
             QStringLiteral("--threads takes a whole number from 1 to %1 (the CPUs this process "
                            "may run on), not ")
                 .arg(QThread::idealThreadCount());
-        QTest::newRow("no argument") << QStringList{} << QStringLiteral("no command: mem or report");
+        QTest::newRow("no argument") << QStringList{} << QStringLiteral("no command: mem, report or stream");
         QTest::newRow("unknown command")
             << QStringList{QStringLiteral("cpu")} << QStringLiteral("unknown command or argument \"cpu\"");
         QTest::newRow("extra argument") << QStringList{QStringLiteral("mem"), QStringLiteral("now")}
@@ -441,7 +535,13 @@ private slots:
         QTest::newRow("two commands") << QStringList{QStringLiteral("mem"), QStringLiteral("report")}
                                       << QStringLiteral("one command at a time");
         QTest::newRow("option without command")
-            << QStringList{QStringLiteral("--json")} << QStringLiteral("no command: mem or report");
+            << QStringList{QStringLiteral("--json")} << QStringLiteral("no command: mem, report or stream");
+        QTest::newRow("size of stream")
+            << QStringList{QStringLiteral("stream"), QStringLiteral("--memory-size=2")}
+            << QStringLiteral("--memory-size goes with mem or report");
+        QTest::newRow("progress of stream")
+            << QStringList{QStringLiteral("stream"), QStringLiteral("--progress")}
+            << QStringLiteral("--progress goes with report");
         QTest::newRow("unknown option") << QStringList{QStringLiteral("mem"), QStringLiteral("--fast")}
                                         << QStringLiteral("unknown option \"--fast\"");
         QTest::newRow("value on a switch") << QStringList{QStringLiteral("mem"), QStringLiteral("--json=yes")}

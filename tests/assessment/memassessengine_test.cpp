@@ -1,9 +1,13 @@
 // The memory assessment's engine, below the program: how its workers meet between repetitions, how
-// a team's cache figure is read from their repetitions, and how it reads the L3 serving the process
-// from its latency sweeps.
+// a team's figure and its spread are read from their repetitions, how it reads the L3 serving the
+// process from its latency sweeps, how the footprint is sized by the caches, and STREAM's kernels
+// and check.
 #include "barrier.h"
 #include "measure.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -130,6 +134,129 @@ private slots:
         const std::vector<memassess::Worker> team{timedWorker({2, 1, 2}), timedWorker({4, 3, 3})};
         const memassess::Rate rate = memassess::cacheRate(team, 1e6, true);
         QVERIFY2(std::abs(rate.best - 3.0) < 1e-6, qPrintable(QString::number(rate.best)));
+    }
+
+    // Whole passes, each worker its own: a round is done when its last worker has ended it. One
+    // worker that lost its CPU for a moment slows one round, not the figure's spread of the rest;
+    // workers that merely differ in speed spread nothing.
+    void roundSpread_data()
+    {
+        QTest::addColumn<std::vector<std::vector<double>>>("workers"); // pass lengths in ms
+        QTest::addColumn<double>("spread");                            // percent
+        QTest::newRow("even") << std::vector<std::vector<double>>{{2, 2, 2, 2, 2}, {2, 2, 2, 2, 2}} << 0.0;
+        QTest::newRow("one slower all along")
+            << std::vector<std::vector<double>>{{2, 2, 2, 2, 2}, {3, 3, 3, 3, 3}} << 0.0;
+        // Rounds of 2, 2, 4, 2 and 2 ms: the 10th to 90th percentile of their rates is half the median.
+        QTest::newRow("one pass slowed")
+            << std::vector<std::vector<double>>{{2, 2, 2, 2, 2}, {2, 2, 4, 2, 2}} << 30.0;
+    }
+
+    void roundSpread()
+    {
+        QFETCH(std::vector<std::vector<double>>, workers);
+        QFETCH(double, spread);
+        std::vector<memassess::Worker> team;
+        for (const std::vector<double> &lengths : workers)
+            team.push_back(timedWorker(lengths));
+        const double found = memassess::roundSpread(team);
+        QVERIFY2(std::abs(found - spread) < 0.5, qPrintable(QString::number(found)));
+    }
+
+    // The footprint: eight times the caches (each of a copy's buffers four times them), at least
+    // 256 MiB, at most an eighth of the free memory, in whole huge pages; split among the workers
+    // the same whatever their number.
+    void memoryFootprint_data()
+    {
+        QTest::addColumn<std::size_t>("caches");
+        QTest::addColumn<std::size_t>("available");
+        QTest::addColumn<std::size_t>("bytes");
+        QTest::addColumn<bool>("bound");
+        QTest::newRow("15 CPUs of a shared EPYC")
+            << 48848 * std::size_t(1024) << 16384 * MiB << 382 * MiB << false;
+        QTest::newRow("a small machine: the floor") << 4 * MiB << 8192 * MiB << 256 * MiB << false;
+        QTest::newRow("a workstation") << 323 * MiB << 131072 * MiB << 2584 * MiB << false;
+        QTest::newRow("little memory free") << 323 * MiB << 8192 * MiB << 1024 * MiB << true;
+        QTest::newRow("free memory unknown") << 64 * MiB << std::size_t(0) << 512 * MiB << false;
+    }
+
+    void memoryFootprint()
+    {
+        QFETCH(std::size_t, caches);
+        QFETCH(std::size_t, available);
+        QFETCH(std::size_t, bytes);
+        QFETCH(bool, bound);
+        const memassess::Footprint footprint = memassess::memoryFootprint(caches, available);
+        QCOMPARE(footprint.bytes, bytes);
+        QCOMPARE(footprint.boundByMemory, bound);
+        QCOMPARE(footprint.caches, caches);
+        // Split: each of a worker's two buffers, in whole huge pages, never less than its share.
+        for (const int workers : {1, 2, 15, 128}) {
+            const std::size_t buffer = memassess::bufferPerWorker(footprint.bytes, workers);
+            QCOMPARE(buffer % (2 * MiB), std::size_t(0));
+            QVERIFY(2 * buffer * std::size_t(workers) >= footprint.bytes);
+            QVERIFY(2 * buffer * std::size_t(workers) < footprint.bytes + 4 * MiB * std::size_t(workers));
+        }
+    }
+
+    // All the caches of the CPUs used: each shared one once, from the kernel's description.
+    void cachesInAll()
+    {
+        QTemporaryDir folder;
+        // Two CPUs with L1d and L2 of their own, one L3 for both, an instruction cache left out.
+        const auto cache = [&](int cpu, int index, const char *level, const char *type, const char *size,
+                               const char *shared) {
+            const QString path = folder.filePath(u"cpu%1/cache/index%2"_qs.arg(cpu).arg(index));
+            QVERIFY(QDir().mkpath(path));
+            const std::pair<const char *, const char *> files[] = {
+                {"level", level}, {"type", type}, {"size", size}, {"shared_cpu_list", shared}};
+            for (const auto &[name, value] : files) {
+                QFile file(path + u'/' + QLatin1String(name));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(value);
+                file.write("\n");
+            }
+        };
+        for (const int cpu : {0, 1}) {
+            const QByteArray own = QByteArray::number(cpu);
+            cache(cpu, 0, "1", "Data", "48K", own.constData());
+            cache(cpu, 1, "1", "Instruction", "32K", own.constData());
+            cache(cpu, 2, "2", "Unified", "1024K", own.constData());
+            cache(cpu, 3, "3", "Unified", "32768K", "0-1");
+        }
+        const std::string root = folder.path().toStdString();
+        QCOMPARE(memassess::cachesInAll({0, 1}, {}, root), (2 * 48 + 2 * 1024 + 32768) * std::size_t(1024));
+        QCOMPARE(memassess::cachesInAll({1}, {}, root), (48 + 1024 + 32768) * std::size_t(1024));
+        // Without the kernel's description: the first CPU's caches, L3 once.
+        memassess::Caches fallback;
+        fallback.l1 = 32 * 1024;
+        fallback.l2 = MiB;
+        fallback.l3 = 8 * MiB;
+        QCOMPARE(memassess::cachesInAll({0, 1, 2}, fallback, root + "/none"),
+                 3 * (32 * 1024 + MiB) + 8 * MiB);
+    }
+
+    // STREAM's kernels, run the way the report runs them (every kernel in turn, ten times, on
+    // chunks of the arrays), end with the values its check expects; a damaged element is found.
+    void streamKernelsEndAsTheCheckExpects()
+    {
+        constexpr std::size_t n = 1000;
+        std::vector<double> a(n), b(n), c(n);
+        memassess::initialiseStream(a.data(), b.data(), c.data(), n);
+        for (int k = 0; k < memassess::StreamTimes; ++k)
+            for (const memassess::StreamKernel kernel : memassess::StreamKernels)
+                for (std::size_t from = 0; from < n; from += 300)
+                    memassess::runStreamKernel(kernel, a.data() + from, b.data() + from, c.data() + from,
+                                               std::min<std::size_t>(300, n - from));
+        const memassess::StreamValues expected = memassess::expectedStreamValues(memassess::StreamTimes);
+        memassess::StreamValues errors = memassess::streamErrors(a.data(), b.data(), c.data(), n, expected);
+        QCOMPARE(errors.a, 0.0);
+        QCOMPARE(errors.b, 0.0);
+        QCOMPARE(errors.c, 0.0);
+        c[517] += 1;
+        errors = memassess::streamErrors(a.data(), b.data(), c.data(), n, expected);
+        QCOMPARE(errors.c, 1.0);
+        QCOMPARE(memassess::streamBytesPerElement(memassess::StreamKernel::Copy), 16.0);
+        QCOMPARE(memassess::streamBytesPerElement(memassess::StreamKernel::Triad), 24.0);
     }
 
     void servedL3_data()

@@ -34,6 +34,25 @@ QByteArray changed(const QByteArray &from, const QByteArray &to)
     return json.replace(from, to);
 }
 
+// The fixture as schema 2 writes it: the footprint, the latency under load and STREAM's figures.
+QByteArray secondSchema(const QByteArray &loaded = R"([
+    {"others_idle": true, "others_read_mb_per_s": 0.00, "latency_ns": 110.5},
+    {"others_idle": false, "wait_per_64_kib_ns": 4000, "others_read_mb_per_s": 61000.00, "latency_ns": 131.0},
+    {"others_idle": false, "wait_per_64_kib_ns": 0, "others_read_mb_per_s": 180000.00, "latency_ns": 290.0}])",
+                        const QByteArray &validates = "true")
+{
+    QByteArray json = changed(R"("schema_version": 1)", R"("schema_version": 2)");
+    return json.replace(R"("run_time_s": 14.2,)",
+                        R"("memory_footprint_bytes": 440401920, "memory_footprint_rule": "8 times the caches",
+                      "loaded_latency": )" +
+                            loaded + R"(,
+                      "stream": {"array_elements": 26000000, "element_bytes": 8, "threads": 15,
+                                 "iterations": 10, "validates": )" +
+                            validates + R"(, "copy_mb_per_s": 100000.00, "copy_decimal_mb_per_s": 104857.60,
+                                 "triad_mb_per_s": 120000.00},
+                      "run_time_s": 14.2,)");
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -69,6 +88,35 @@ private slots:
         QCOMPARE(r.memoryPerformance, 15678.12);
         // Unknown keys are kept for the history and the export.
         QVERIFY(r.document.contains(u"some_future_key"_s));
+    }
+
+    void readsTheSecondSchema()
+    {
+        const MemoryReport r = parseMemoryReport(secondSchema());
+        QCOMPARE(r.schemaVersion, 2);
+        QCOMPARE(r.memoryFootprintBytes, 440401920);
+        QCOMPARE(r.memoryFootprintRule, u"8 times the caches"_s);
+        QCOMPARE(r.loadedLatency.size(), 3);
+        QVERIFY(r.loadedLatency[0].othersIdle);
+        QVERIFY(!r.loadedLatency[2].othersIdle);
+        QCOMPARE(r.loadedLatency[2].othersRead, 180000.0);
+        QCOMPARE(r.loadedLatency[2].latency, 290.0);
+        QVERIFY(r.stream.has_value());
+        QCOMPARE(r.stream->arrayElements, 26000000);
+        QCOMPARE(r.stream->threads, 15);
+        QVERIFY(r.stream->validates);
+        QCOMPARE(r.stream->copy.decimalRate, 104857.6);
+        QCOMPARE(r.stream->triad.rate, 120000.0);
+        QVERIFY(!r.stream->scale.rate.has_value());
+        // What the first schema has is read as before.
+        QCOMPARE(r.levels.size(), 4);
+        QCOMPARE(r.memoryPerformance, 15678.12);
+
+        // A report of the first schema has none of it.
+        const MemoryReport first = parseMemoryReport(fixture());
+        QVERIFY(first.loadedLatency.isEmpty());
+        QVERIFY(!first.stream.has_value());
+        QCOMPARE(first.memoryFootprintBytes, 0);
     }
 
     void absentFiguresStayAbsent()
@@ -114,6 +162,13 @@ private slots:
             manyPoints += R"({"size_bytes": 4096},)";
         manyPoints += R"({"size_bytes": 4096}]})";
         QTest::newRow("too many points") << manyPoints << u"too many"_s;
+        QTest::newRow("loaded latency below zero")
+            << secondSchema(R"([{"others_read_mb_per_s": -5, "latency_ns": 100}])")
+            << u"loaded_latency[0].others_read_mb_per_s: out of range"_s;
+        QTest::newRow("loaded latency not a list")
+            << secondSchema(R"({"latency_ns": 100})") << u"loaded_latency: not a list"_s;
+        QTest::newRow("STREAM's check as text")
+            << secondSchema(R"([])", R"("yes")") << u"stream.validates: not true or false"_s;
         QTest::newRow("larger than a report") << QByteArray(5 * 1024 * 1024, ' ') + fixture() << u"4 MiB"_s;
     }
     void refusesWhatItCannotTrust()
@@ -194,7 +249,7 @@ private slots:
         appendToHistory(path, good);
         QFile file(path);
         QVERIFY(file.open(QIODevice::Append));
-        file.write(R"({"schema_version": 2, "command": "report"})"
+        file.write(R"({"schema_version": 3, "command": "report"})"
                    "\n"
                    "not json at all\n");
         // A line cut short by a crash: no line break at its end.
@@ -205,14 +260,14 @@ private slots:
         const HistoryLoad load = loadHistory(path);
         QCOMPARE(load.runs.size(), 2);
         QCOMPARE(load.notes.size(), 3);
-        QVERIFY(load.notes[0].startsWith(u"line 2: a report of a newer version (schema 2)"_s));
+        QVERIFY(load.notes[0].startsWith(u"line 2: a report of a newer version (schema 3)"_s));
         QVERIFY(load.notes[1].startsWith(u"line 3: damaged"_s));
 
         // Deleting a run keeps every other line, the damaged ones as they were.
         QVERIFY(removeFromHistory(path, load.runs[0].line));
         const QByteArray after = readFile(path);
         QVERIFY(after.contains("not json at all"));
-        QVERIFY(after.contains(R"("schema_version": 2)"));
+        QVERIFY(after.contains(R"("schema_version": 3)"));
         const HistoryLoad reloaded = loadHistory(path);
         QCOMPARE(reloaded.runs.size(), 1);
         QCOMPARE(reloaded.notes.size(), 3);

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -344,11 +345,27 @@ private slots:
                 saved.startsWith("date,cpu_model,disturbed,disturbed_reason,part,level,threads,size_bytes,"));
         } else if (suffix == u"png"_s) {
             const QImage image = QImage::fromData(saved, "PNG");
-            QCOMPARE(image.size(), QSize(1600, 1720));
+            QCOMPARE(image.size(), QSize(1600, 2520));
         } else {
             QVERIFY(saved.contains("<svg"));
             QVERIFY(saved.contains("L3 16 MiB"));
         }
+    }
+
+    // A report of schema 2 draws the latency under load: the others' reads on a linear axis from
+    // zero (idle), the latency above them; a report of schema 1 has no such curve.
+    void theLatencyUnderLoadIsDrawn()
+    {
+        Fixture f(u"second-schema"_s);
+        QVERIFY(f.runToTheEnd());
+        QVERIFY2(f.ui()->LabelStatus->text().startsWith(u"Finished"_s),
+                 qPrintable(f.ui()->LabelStatus->text()));
+        QCOMPARE(f.ui()->ChartLoaded->points(), (QList<QPointF>{{0, 110}, {40000, 125}, {150000, 260}}));
+        QCOMPARE(f.window->history().last().report.schemaVersion, 2);
+
+        Fixture first(u"good"_s);
+        QVERIFY(first.runToTheEnd());
+        QVERIFY(first.ui()->ChartLoaded->points().isEmpty());
     }
 
     void aReportOfOneThreadHasOneRowALevel()
@@ -688,6 +705,13 @@ private slots:
                  qPrintable(f.ui()->LabelStatus->text()));
         QVERIFY(f.ui()->TableLevels->rowCount() >= 2);
         QVERIFY(!f.ui()->ChartBandwidth->points().isEmpty());
+        // The latency under load, from the others idle (at zero) up, where there are others.
+        const QList<QPointF> &loaded = f.ui()->ChartLoaded->points();
+        if (QThread::idealThreadCount() > 1) {
+            QVERIFY(loaded.size() >= 2);
+            QCOMPARE(loaded.front().x(), 0.0);
+            QVERIFY(loaded.back().x() > 0);
+        }
         QCOMPARE(loadHistory(f.history).runs.size(), 2);
     }
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,21 +24,29 @@ namespace {
 constexpr double MemPlanSeconds = 1.7;
 constexpr int WholePasses = 10;
 constexpr int OtherPasses = 5;
-constexpr double MinCopySeconds = 0.3;
-constexpr double MinOtherSeconds = 0.1;
+constexpr double MinCopySeconds = 0.2;
+constexpr double MinOtherSeconds = 0.05;
 // `report`: timing per figure.
 constexpr double ReportCacheSeconds = 0.08;
 constexpr double ReportMemorySeconds = 0.2;
 // The scaling table's thread counts between one and all, per figure.
 constexpr double ScalingSeconds = 0.2;
+// STREAM, as the progress counts it.
+constexpr double StreamPlanSeconds = 0.5;
 // The size sweep: per figure and size, and the least repetitions of its latency, which takes 25 ms
 // per repetition from memory.
 constexpr double SweepSeconds = 0.03;
 constexpr int SweepLatencyRepetitions = 2;
+// Latency under load: how long each of the other workers waits after each 64 KiB it reads, from
+// idle (negative) to not at all, in ns; each point lasts LoadedSeconds.
+const std::vector<double> LoadedDelays = {-1,   256000, 128000, 64000, 32000, 16000,
+                                          8000, 4000,   2000,   1000,  500,   0};
+constexpr double LoadedSeconds = 0.06;
 // How the sixth line's figure is taken.
 constexpr const char *PerformanceRule =
-    "the non-temporal copy sustained over at least ten whole passes of every worker's buffers, all "
-    "workers at once: all the bytes read and written over all their time, as likwid-bench's copy_mem";
+    "the non-temporal copy over whole passes of every worker's buffers, all workers started together "
+    "once and each running at least ten passes on its own: all the bytes read and written over the "
+    "time from the first start to the last end, as likwid-bench's copy_mem";
 
 struct Setup
 {
@@ -46,7 +55,8 @@ struct Setup
     std::vector<int> cpus;
     Kernels kernels{};
     Caches caches;
-    std::size_t buffer = 0; // each of a worker's two memory buffers
+    Footprint footprint;    // every worker's memory buffers together, with all threads
+    std::size_t buffer = 0; // each of a worker's two memory buffers, with all threads
     double touchSeconds = 0;
     bool askedSize = false; // the buffer size came from the command line
     bool hugePages = false; // the buffers are on huge pages
@@ -66,6 +76,23 @@ std::vector<int> chosenCpus(const Options &options)
     return cpus;
 }
 
+// How the memory buffers were sized, one line of English.
+std::string footprintRule(const Setup &setup)
+{
+    if (setup.askedSize)
+        return "as asked: 2 x " + formatSize(setup.buffer) + " per worker with all " +
+               std::to_string(setup.cpus.size()) + " threads, " + formatSize(setup.footprint.bytes) +
+               " in all, split among the workers the same way for fewer threads";
+    std::string rule =
+        std::to_string(FootprintCacheMultiple) + " times the " + roughSize(setup.footprint.caches) +
+        " of caches of the CPUs used (each of a copy's two buffers four times them), at "
+        "least " +
+        formatSize(FootprintFloor) + ", split among the workers: the same for any thread count";
+    if (setup.footprint.boundByMemory)
+        rule += "; held to an eighth of the memory free";
+    return rule;
+}
+
 RunDescription describe(const Setup &setup, const char *command, const L3Found &l3)
 {
     RunDescription run;
@@ -80,36 +107,55 @@ RunDescription describe(const Setup &setup, const char *command, const L3Found &
     run.simd = setup.kernels.name;
     run.hugePages = setup.hugePages;
     run.bufferPerWorker = 2 * setup.buffer;
+    run.footprint = setup.footprint.bytes;
+    run.cachesInAll = setup.footprint.caches;
+    run.footprintRule = footprintRule(setup);
     run.performanceRule = PerformanceRule;
     return run;
 }
 
-// `cacheBytes`: the largest buffer a cache level's figures need per worker, when more than the memory
-// buffers hold.
-Setup prepare(const Options &options, std::unique_ptr<Team> &team, std::size_t cacheBytes = 0)
+// Finds the CPUs, the kernels, the caches and the footprint.
+Setup plan(const Options &options)
 {
     Setup setup;
     setup.start = Clock::now();
     setup.date = isoDateTime();
     setup.cpus = chosenCpus(options);
-    const CpuTimes before = sampleCpuTimes(setup.cpus);
     setup.kernels = chooseKernels();
     setup.caches = findCaches(setup.cpus.front());
-    setup.buffer = roundUp(options.memoryBuffer, Granule);
-    setup.askedSize = options.memoryBuffer != DefaultMemoryBuffer;
-    const std::size_t capacity = std::max(2 * setup.buffer, roundUp(cacheBytes, Granule));
-    const std::size_t total = capacity * setup.cpus.size();
+    const int workers = static_cast<int>(setup.cpus.size());
+    setup.askedSize = options.memoryBuffer > 0;
+    if (setup.askedSize) {
+        setup.buffer = roundUp(options.memoryBuffer, Granule);
+        setup.footprint.bytes = 2 * setup.buffer * std::size_t(workers);
+        setup.footprint.caches = cachesInAll(setup.cpus, setup.caches);
+    } else {
+        setup.footprint = memoryFootprint(cachesInAll(setup.cpus, setup.caches), availableMemory());
+        setup.buffer = bufferPerWorker(setup.footprint.bytes, workers);
+        // As split, in whole huge pages.
+        setup.footprint.bytes = 2 * setup.buffer * std::size_t(workers);
+    }
+    return setup;
+}
+
+// Maps and writes each worker's `capacities` (as Team::allocate takes them), after checking that the
+// memory is there; samples the others' share of the CPUs meanwhile.
+void prepare(Setup &setup, std::unique_ptr<Team> &team, const std::vector<std::size_t> &capacities)
+{
+    const CpuTimes before = sampleCpuTimes(setup.cpus);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < setup.cpus.size(); ++i)
+        total += capacities[std::min(i, capacities.size() - 1)];
     const std::size_t available = availableMemory();
     if (available > 0 && total > available / 4 * 3)
         fail("not enough free memory for the buffers: " + formatSize(total) + " needed, " +
              formatSize(available) + " available");
     team = std::make_unique<Team>(setup.cpus, setup.kernels);
     const Clock::time_point touching = Clock::now();
-    team->allocate(capacity);
+    team->allocate(capacities);
     setup.touchSeconds = secondsBetween(touching, Clock::now());
     setup.hugePages = hugePagesInUse();
     setup.othersShare = othersShare(before, sampleCpuTimes(setup.cpus), setup.cpus.size());
-    return setup;
 }
 
 // The six lines the window reads, the sixth with the copy figure.
@@ -117,20 +163,33 @@ void printHeader(const Setup &setup, const char *title, const Rate &copy)
 {
     std::printf("%s\n", title);
     std::printf("> Workers: %zu, one pinned to each CPU\n", setup.cpus.size());
-    std::printf("> Buffers: 2 x %s per worker, %s\n", formatSize(setup.buffer).c_str(),
-                setup.askedSize ? "as asked" : "past the size where the copy figure stops changing");
+    std::printf("> Buffers: 2 x %s per worker, %s in all, %s\n", formatSize(setup.buffer).c_str(),
+                formatSize(2 * setup.buffer * setup.cpus.size()).c_str(),
+                setup.askedSize ? "as asked"
+                                : (std::to_string(FootprintCacheMultiple) + " times the " +
+                                   roughSize(setup.footprint.caches) + " of caches")
+                                      .c_str());
     std::printf("> Copy: %s non-temporal stores, pages touched first (%.2f s)\n", setup.kernels.name,
                 setup.touchSeconds);
-    std::printf("> Timing the copy over %d whole passes of the buffers, sustained (spread %.1f %%)\n",
+    std::printf("> Timing the copy over %d whole passes of each worker's buffers, sustained (spread "
+                "%.1f %%)\n",
                 copy.repetitions, copy.spread);
     printFigureLine("> Memory Performance", copy.sustained);
+}
+// STREAM's arrays: each four times all the caches of the CPUs used (and so four times the last
+// level's), at least STREAM's own ten million elements, in whole millions.
+std::size_t streamElements(const Setup &setup)
+{
+    const std::size_t least = std::max<std::size_t>(4 * setup.footprint.caches / sizeof(double), 10'000'000);
+    return (least + 999'999) / 1'000'000 * 1'000'000;
 }
 } // namespace
 
 int assessMemory(const Options &options)
 {
     std::unique_ptr<Team> team;
-    const Setup setup = prepare(options, team);
+    Setup setup = plan(options);
+    prepare(setup, team, {2 * setup.buffer});
     const int all = team->size();
     const std::size_t bytes = 2 * setup.buffer;
 
@@ -187,9 +246,11 @@ std::vector<std::size_t> sweepSizes(std::size_t top)
     return sizes;
 }
 
-// Memory read and non-temporal copy with 1, 2, 4 ... threads; the rows of one thread and of all come
-// from the memory level, measured the same way.
-std::vector<ScalingRow> measureScaling(Team &team, const LevelResult &memory, Progress &progress,
+// Memory read and non-temporal copy with 1, 2, 4 ... threads, each sharing the same footprint
+// (`memoryBytes(threads)` per worker); the rows of one thread and of all come from the memory level,
+// measured the same way.
+std::vector<ScalingRow> measureScaling(Team &team, const LevelResult &memory,
+                                       const std::function<std::size_t(int)> &memoryBytes, Progress &progress,
                                        double &done, double total)
 {
     std::vector<ScalingRow> rows;
@@ -202,10 +263,11 @@ std::vector<ScalingRow> measureScaling(Team &team, const LevelResult &memory, Pr
             row.copyNt = f.copyNt;
         } else {
             // As the memory level measures them: whole passes of the buffers, sustained.
-            row.read = team.measure(
-                {Operation::Read, threads, memory.bytes, ScalingSeconds, false, OtherPasses, true});
-            row.copyNt = team.measure(
-                {Operation::CopyNt, threads, memory.bytes, ScalingSeconds, false, OtherPasses, true});
+            const std::size_t bytes = memoryBytes(threads);
+            row.read =
+                team.measure({Operation::Read, threads, bytes, ScalingSeconds, false, OtherPasses, true});
+            row.copyNt =
+                team.measure({Operation::CopyNt, threads, bytes, ScalingSeconds, false, OtherPasses, true});
             done += 2 * ScalingSeconds;
         }
         progress.scaling(row);
@@ -238,8 +300,9 @@ std::vector<SweepPoint> measureSweep(Team &team, const std::vector<std::size_t> 
 
 int report(const Options &options)
 {
-    const std::vector<int> cpus = chosenCpus(options);
-    const Caches caches = findCaches(cpus.front());
+    Setup setup = plan(options);
+    const std::vector<int> &cpus = setup.cpus;
+    const Caches &caches = setup.caches;
     const std::size_t all = cpus.size();
     Progress progress(options.progress);
     progress.step(0, Progress::Stage::Probe);
@@ -247,20 +310,32 @@ int report(const Options &options)
     // Each level's size per thread: half its cache, so that the buffers stay in it with room for the
     // rest. L3 is shared by the CPUs and often reported for the whole socket (a virtual machine's
     // two CPUs may see hundreds of MiB), so its share is bounded to 16 MiB here, and to what a probe
-    // finds serving this process once the buffers are there.
+    // finds serving this process once the buffers are there. Memory's footprint is the same with one
+    // thread and with all (the "memory" level's size is per thread with all of them).
     const auto fit = [](std::size_t bytes) { return roundDown(bytes, 256); };
     std::vector<LevelResult> levels = {
         {"L1", caches.l1 ? fit(caches.l1 / 2) : 0},
         {"L2", caches.l2 > caches.l1 ? fit(caches.l2 / 2) : 0},
         {"L3", caches.l3 > caches.l2 ? fit(std::clamp(caches.l3 / 2 / all, 2 * caches.l2, 16 * MiB)) : 0},
-        {"memory", 2 * roundUp(options.memoryBuffer, Granule)},
+        {"memory", 2 * setup.buffer},
     };
     std::size_t cacheBytes = 0;
     for (std::size_t i = 0; i + 1 < levels.size(); ++i)
         cacheBytes = std::max(cacheBytes, levels[i].bytes);
-
+    // Both memory buffers of a worker when `threads` of them share the footprint.
+    const auto memoryBytes = [&](int threads) { return 2 * bufferPerWorker(setup.footprint.bytes, threads); };
+    // Each worker's memory: what the cache levels need, and its share of the footprint with the
+    // fewest threads (of the scaling table's counts) it takes part in.
+    const std::vector<int> counts = scalingCounts(static_cast<int>(all));
+    std::vector<std::size_t> capacities;
+    for (std::size_t i = 0; i < all; ++i) {
+        const int fewest =
+            *std::find_if(counts.begin(), counts.end(), [i](int n) { return std::size_t(n) > i; });
+        capacities.push_back(std::max(roundUp(cacheBytes, Granule), memoryBytes(fewest)));
+    }
+    levels.back().oneThreadBytes = memoryBytes(1);
     std::unique_ptr<Team> team;
-    const Setup setup = prepare(options, team, cacheBytes);
+    prepare(setup, team, capacities);
     L3Found l3Found;
     if (levels[2].bytes > 0)
         l3Found = measureL3(*team, caches, all);
@@ -278,13 +353,15 @@ int report(const Options &options)
     const std::vector<int> levelThreads =
         team->size() == 1 ? std::vector<int>{1} : std::vector<int>{1, team->size()};
     const double levelSteps = 6.0 * double(levelThreads.size());
+    const bool loaded = team->size() > 1;
 
     // The progress fraction counts the planned seconds of the steps done.
     double total = 0, done = 0;
     for (std::size_t i = 0; i < levels.size(); ++i)
         total += levelSteps * (i + 1 == levels.size() ? ReportMemorySeconds : ReportCacheSeconds);
-    total += 2 * ScalingSeconds * double(scalingCounts(team->size()).size() - std::min<std::size_t>(2, all));
+    total += 2 * ScalingSeconds * double(counts.size() - std::min<std::size_t>(2, all));
     total += 2 * SweepSeconds * double(sizes.size());
+    total += StreamPlanSeconds + (loaded ? LoadedSeconds * double(LoadedDelays.size()) : 0);
     // Touching the pages and probing L3 are done: they count as they took.
     done = secondsBetween(setup.start, Clock::now());
     total += done;
@@ -302,7 +379,7 @@ int report(const Options &options)
             progress.step(done / total, Progress::Stage::Level,
                           JsonObject().addText("level", levels[i].name).addCount("threads", threads));
             Figures &f = threads == 1 ? levels[i].one : levels[i].all;
-            const std::size_t bytes = levels[i].bytes;
+            const std::size_t bytes = memory ? memoryBytes(threads) : levels[i].bytes;
             const bool flush = !memory && flushReads(bytes * std::size_t(threads), l3Serving);
             const auto rate = [&](Operation operation, bool flushed) {
                 return team->measure({operation, threads, bytes, seconds, flushed, least, memory});
@@ -320,8 +397,21 @@ int report(const Options &options)
         progress.level(levels[i]);
     }
     ReportResult result;
-    result.scaling = measureScaling(*team, levels.back(), progress, done, total);
+    result.scaling = measureScaling(*team, levels.back(), memoryBytes, progress, done, total);
     result.sweep = measureSweep(*team, sizes, progress, done, total);
+    if (loaded) {
+        progress.step(done / total, Progress::Stage::Loaded);
+        // The walk goes over the whole footprint, as the memory latency with one thread does; the
+        // others read their buffers with all threads.
+        for (const Team::LoadedPoint &point : team->measureLoadedLatency(
+                 memoryBytes(1), memoryBytes(team->size()), LoadedDelays, LoadedSeconds))
+            result.loaded.push_back(point);
+        done += LoadedSeconds * double(LoadedDelays.size());
+        progress.loaded(result.loaded);
+    }
+    progress.step(done / total, Progress::Stage::Stream);
+    result.stream = team->measureStream(streamElements(setup));
+    progress.stream(result.stream);
     team.reset();
     result.performance = levels.back().all.copyNt;
     const LevelResult &memory = levels.back();
@@ -342,5 +432,23 @@ int report(const Options &options)
     printHeader(setup, "Quorvane memory report", result.performance);
     printReportText(run, result);
     return 0;
+}
+
+int stream(const Options &options)
+{
+    Setup setup = plan(options);
+    // No memory buffers: STREAM's arrays are its own.
+    std::unique_ptr<Team> team;
+    prepare(setup, team, {0});
+    const Team::StreamResult result = team->measureStream(streamElements(setup));
+    team.reset();
+    const double runSeconds = secondsBetween(setup.start, Clock::now());
+    const RunDescription run = describe(setup, "stream", {});
+    if (options.json)
+        printStreamJson(run, result, runSeconds);
+    else
+        printStreamText(run, result, runSeconds);
+    // A result that does not validate is no result.
+    return result.validates ? 0 : 1;
 }
 } // namespace memassess

@@ -71,6 +71,15 @@ std::string formatSize(std::size_t bytes)
     return std::to_string((bytes + KiB / 2) / KiB) + " KiB";
 }
 
+std::string roughSize(std::size_t bytes)
+{
+    if (bytes < MiB)
+        return formatSize(bytes);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(MiB));
+    return text;
+}
+
 double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();

@@ -34,6 +34,8 @@ std::size_t roundUp(std::size_t value, std::size_t granule);
 std::size_t roundDown(std::size_t value, std::size_t granule);
 // "128 MiB" for whole MiB, "48 KiB" otherwise.
 std::string formatSize(std::size_t bytes);
+// "47.7 MiB" from 1 MiB up, "48 KiB" below.
+std::string roughSize(std::size_t bytes);
 double secondsBetween(Clock::time_point from, Clock::time_point to);
 
 } // namespace memassess

@@ -1,6 +1,8 @@
 #include "machine.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -82,6 +84,43 @@ Caches findCaches(int cpu)
     return caches;
 }
 
+std::size_t cachesInAll(const std::vector<int> &cpus, const Caches &fallback, const std::string &cpuFolder)
+{
+    // A cache is one per (level, the CPUs sharing it): the same list seen from each of its CPUs.
+    std::set<std::pair<int, std::string>> seen;
+    std::size_t total = 0;
+    for (const int cpu : cpus) {
+        for (int index = 0; index < 16; ++index) {
+            const std::string folder =
+                cpuFolder + "/cpu" + std::to_string(cpu) + "/cache/index" + std::to_string(index) + "/";
+            std::ifstream levelFile(folder + "level"), typeFile(folder + "type"), sizeFile(folder + "size"),
+                sharedFile(folder + "shared_cpu_list");
+            int level = 0;
+            std::string type, size, shared;
+            if (!(levelFile >> level) || !(typeFile >> type) || !(sizeFile >> size))
+                break;
+            if (type == "Instruction" || level < 1 || level > 3)
+                continue;
+            if (!(sharedFile >> shared))
+                shared = std::to_string(cpu);
+            if (seen.emplace(level, shared).second)
+                total += parseCacheSize(size);
+        }
+    }
+    if (total > 0)
+        return total;
+    return (fallback.l1 + fallback.l2) * cpus.size() + fallback.l3;
+}
+
+std::string hugePageMode()
+{
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(file, text);
+    const std::size_t open = text.find('['), close = text.find(']');
+    return open != std::string::npos && close > open ? text.substr(open + 1, close - open - 1) : "unknown";
+}
+
 std::size_t availableMemory()
 {
     std::ifstream meminfo("/proc/meminfo");
@@ -99,10 +138,8 @@ std::size_t availableMemory()
 
 bool hugePagesOffered()
 {
-    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text;
-    std::getline(file, text);
-    return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
+    const std::string mode = hugePageMode();
+    return mode == "always" || mode == "madvise";
 }
 
 bool hugePagesInUse()
@@ -113,6 +150,25 @@ bool hugePagesInUse()
     std::string line;
     while (std::getline(rollup, line)) {
         if (line.rfind("AnonHugePages:", 0) == 0)
+            return std::strtoull(line.c_str() + 14, nullptr, 10) > 0;
+    }
+    return false;
+}
+
+bool hugePagesAt(const void *address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        // A mapping's first line: "7f0c2a000000-7f0c2c000000 rw-p ..."; its fields follow.
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && line.rfind("AnonHugePages:", 0) == 0)
             return std::strtoull(line.c_str() + 14, nullptr, 10) > 0;
     }
     return false;

@@ -25,6 +25,16 @@ struct Caches
 // which asks the CPU itself.
 Caches findCaches(int cpu);
 
+// All the data caches that may hold the data of workers on `cpus`, in bytes: every L1d, L2 and L3
+// of theirs added up, a cache shared by several of them counted once (from the kernel's
+// description, under `cpuFolder`, /sys/devices/system/cpu). Where the kernel describes none, the
+// caches of the first CPU as `fallback` gives them: L1d and L2 for each CPU, L3 once.
+std::size_t cachesInAll(const std::vector<int> &cpus, const Caches &fallback,
+                        const std::string &cpuFolder = "/sys/devices/system/cpu");
+
+// The kernel's transparent huge page mode: "always", "madvise", "never", or "unknown".
+std::string hugePageMode();
+
 // Memory the system can give without swapping, in bytes; 0 when unknown.
 std::size_t availableMemory();
 
@@ -34,6 +44,10 @@ bool hugePagesOffered();
 // Whether this process holds any memory on transparent huge pages now (its buffers, once written);
 // what the kernel offers when that cannot be read.
 bool hugePagesInUse();
+
+// Whether the mapping that holds `address` has any of its memory on transparent huge pages now;
+// false when that cannot be read.
+bool hugePagesAt(const void *address);
 
 // What names the machine a run was made on.
 struct MachineInfo

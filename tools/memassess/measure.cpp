@@ -2,7 +2,12 @@
 
 #include "barrier.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -140,6 +145,47 @@ void runRepetition(const Kernels &kernels, Operation operation, Worker &worker, 
 
 } // namespace
 
+namespace {
+
+// Maps `bytes` starting on a huge-page boundary and writes each page once, on the calling thread
+// (so that its pages come from the memory nearest the caller's CPU); asks for huge pages when
+// `huge`, and otherwise leaves the pages to the system's default, as a plain program's memory is.
+// nullptr, with `error` said, when the memory cannot be had.
+char *mapMemory(std::size_t bytes, bool huge, std::string &error)
+{
+    // A huge page covers only a range aligned to its size. Kernels before 6.7 place a large
+    // mapping anywhere, which left the start and end of the buffers (the cache sizes are
+    // measured at the start) on small pages, as much as the mapping's place made it: the
+    // mapping takes one granule more, and keeps the aligned part.
+    void *mapped = mmap(nullptr, bytes + Granule, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        error = "cannot allocate " + formatSize(bytes) + " for the buffers: " + std::strerror(errno);
+        return nullptr;
+    }
+    char *const start = static_cast<char *>(mapped);
+    const std::size_t head = (Granule - reinterpret_cast<std::uintptr_t>(start) % Granule) % Granule;
+    char *const memory = start + head;
+    if (head > 0)
+        munmap(start, head);
+    if (head < Granule)
+        munmap(memory + bytes, Granule - head);
+    // Huge pages spare the measurement most of its page-table walks. The pages are then written
+    // once, by the kernel when it can do it for the whole range, by hand otherwise.
+    if (huge)
+        (void)madvise(memory, bytes, MADV_HUGEPAGE);
+    if (madvise(memory, bytes, MADV_POPULATE_WRITE) != 0)
+        std::memset(memory, 0, bytes);
+    return memory;
+}
+
+void unmapMemory(char *memory, std::size_t bytes)
+{
+    if (memory)
+        munmap(memory, bytes);
+}
+
+} // namespace
+
 template <typename Work> void Team::runOnWorkers(int count, Work &&work)
 {
     std::vector<std::thread> threads;
@@ -175,40 +221,18 @@ Team::Team(const std::vector<int> &cpus, const Kernels &kernels) : m_kernels(ker
 
 Team::~Team()
 {
-    for (Worker &worker : m_workers) {
-        if (worker.memory)
-            munmap(worker.memory, worker.capacity);
-    }
+    for (Worker &worker : m_workers)
+        unmapMemory(worker.memory, worker.capacity);
 }
 
-void Team::allocate(std::size_t capacity)
+void Team::allocate(const std::vector<std::size_t> &capacities)
 {
-    runOnWorkers(size(), [capacity](Worker &worker) {
-        // A huge page covers only a range aligned to its size. Kernels before 6.7 place a large
-        // mapping anywhere, which left the start and end of the buffers (the cache sizes are
-        // measured at the start) on small pages, as much as the mapping's place made it: the
-        // mapping takes one granule more, and keeps the aligned part.
-        void *mapped =
-            mmap(nullptr, capacity + Granule, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) {
-            worker.error =
-                "cannot allocate " + formatSize(capacity) + " for the buffers: " + std::strerror(errno);
-            return;
-        }
-        char *const start = static_cast<char *>(mapped);
-        const std::size_t head = (Granule - reinterpret_cast<std::uintptr_t>(start) % Granule) % Granule;
-        char *const memory = start + head;
-        if (head > 0)
-            munmap(start, head);
-        if (head < Granule)
-            munmap(memory + capacity, Granule - head);
-        worker.memory = memory;
-        worker.capacity = capacity;
-        // Huge pages spare the measurement most of its page-table walks. The pages are then
-        // written once, by the kernel when it can do it for the whole range, by hand otherwise.
-        (void)madvise(memory, capacity, MADV_HUGEPAGE);
-        if (madvise(memory, capacity, MADV_POPULATE_WRITE) != 0)
-            std::memset(worker.memory, 0, capacity);
+    runOnWorkers(size(), [&capacities, this](Worker &worker) {
+        const auto index = static_cast<std::size_t>(&worker - m_workers.data());
+        const std::size_t capacity =
+            capacities.empty() ? 0 : capacities[std::min(index, capacities.size() - 1)];
+        worker.memory = mapMemory(capacity, true, worker.error);
+        worker.capacity = worker.memory ? capacity : 0;
     });
 }
 
@@ -223,13 +247,14 @@ Rate Team::measure(const Phase &phase)
     const std::size_t chunk =
         std::max<std::size_t>(256, std::min(region, phase.whole ? region : MemoryChunk) / 256 * 256);
     const std::size_t chunks = std::max<std::size_t>(1, region / chunk);
-    if (!phase.whole && region <= MemoryChunk)
+    if (phase.whole)
+        return measureWhole(phase, region);
+    if (region <= MemoryChunk)
         return measureCache(phase, chunk,
                             std::max<std::size_t>(1, CacheRepetitionBytes / (copy ? 2 * chunk : chunk)));
-    // From here on each repetition is one chunk (or one whole pass) per worker.
-    const bool evictSource = phase.flush && !phase.whole && region > MemoryChunk &&
-                             phase.operation != Operation::Write && phase.operation != Operation::WriteNt &&
-                             !isWalk(phase.operation);
+    // From here on each repetition is one chunk per worker.
+    const bool evictSource = phase.flush && region > MemoryChunk && phase.operation != Operation::Write &&
+                             phase.operation != Operation::WriteNt && !isWalk(phase.operation);
 
     Barrier barrier(phase.participants);
     int done = 0;
@@ -349,6 +374,287 @@ Rate Team::measureCache(const Phase &phase, std::size_t chunk, std::size_t passe
     const double units = latency ? double(LatencySteps) : double(passes) * double(copy ? 2 * chunk : chunk);
     return cacheRate(std::span(m_workers).first(static_cast<std::size_t>(phase.participants)), units,
                      latency);
+}
+
+// A memory figure over whole passes, as likwid-bench times a team: the workers start together once,
+// then each runs the same number of whole passes on its own, and the figure is all their bytes over
+// the time from the first one's start to the last one's end (cacheRate). Meeting after every pass
+// cost more than a short pass itself (a footprint of 512 MiB in all on 15 CPUs read a quarter of
+// likwid-bench's figure, with spreads of 43 to 91 %), and a worker slowed for a moment held back
+// every pass; now it holds back the figure once. One pass from a common start, before, warms the
+// buffers and the page tables and tells how many passes fill the phase's time. A worker that
+// passes four times that time stops early (once the least have run); the figure is then the
+// passes every worker ran.
+Rate Team::measureWhole(const Phase &phase, std::size_t region)
+{
+    const bool copy = phase.operation == Operation::Copy || phase.operation == Operation::CopyNt;
+    Barrier barrier(phase.participants);
+    std::vector<double> warmUp(static_cast<std::size_t>(phase.participants), 0);
+    int passes = phase.least;
+    Clock::time_point deadline;
+    const auto plan = [&] {
+        const double pass = *std::max_element(warmUp.begin(), warmUp.end());
+        if (pass > 0)
+            passes =
+                std::clamp(static_cast<int>(std::ceil(phase.seconds / pass)), phase.least, MaxRepetitions);
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(4 * phase.seconds));
+    };
+    const Kernels kernels = m_kernels;
+    runOnWorkers(phase.participants, [&, region](Worker &worker) {
+        worker.starts.clear();
+        worker.ends.clear();
+        prepareWalks(worker, phase);
+        char *const source = worker.memory;
+        char *const target = worker.memory + region;
+        std::uint64_t sink = 0;
+        const auto index = static_cast<std::size_t>(&worker - m_workers.data());
+        barrier.arriveAndWait([] {});
+        const Clock::time_point warm = Clock::now();
+        runRepetition(kernels, phase.operation, worker, source, target, region, 1, sink);
+        warmUp[index] = secondsBetween(warm, Clock::now());
+        barrier.arriveAndWait(plan);
+        for (int done = 0; done < passes; ++done) {
+            const Clock::time_point start = Clock::now();
+            if (done >= phase.least && start > deadline)
+                break;
+            runRepetition(kernels, phase.operation, worker, source, target, region, 1, sink);
+            worker.starts.push_back(start);
+            worker.ends.push_back(Clock::now());
+        }
+        readSink.fetch_xor(sink, std::memory_order_relaxed);
+    });
+    const bool latency = isWalk(phase.operation);
+    const double units = latency ? double(LatencySteps) : double(copy ? 2 * region : region);
+    const auto workers =
+        std::span<const Worker>(m_workers).first(static_cast<std::size_t>(phase.participants));
+    Rate rate = cacheRate(workers, units, latency);
+    if (!latency)
+        rate.spread = roundSpread(workers);
+    return rate;
+}
+
+double roundSpread(std::span<const Worker> workers)
+{
+    std::size_t fewest = MaxRepetitions;
+    for (const Worker &worker : workers)
+        fewest = std::min(fewest, worker.starts.size());
+    if (workers.empty() || fewest == 0)
+        return 0;
+    Clock::time_point previous = workers.front().starts.front();
+    for (const Worker &worker : workers)
+        previous = std::min(previous, worker.starts.front());
+    std::vector<double> rates;
+    for (std::size_t k = 0; k < fewest; ++k) {
+        Clock::time_point last = workers.front().ends[k];
+        for (const Worker &worker : workers)
+            last = std::max(last, worker.ends[k]);
+        const double seconds = secondsBetween(previous, last);
+        if (seconds > 0)
+            rates.push_back(1 / seconds);
+        previous = std::max(previous, last);
+    }
+    return spreadPercent(std::move(rates));
+}
+
+Team::StreamResult Team::measureStream(std::size_t elements)
+{
+    const auto threads = static_cast<std::size_t>(size());
+    StreamResult result;
+    result.elements = elements;
+    result.threads = size();
+    // Each worker's chunk of the three arrays, as a static schedule splits a loop over `elements`:
+    // the first `elements % threads` workers take one element more. The three chunks lie one after
+    // the other in the worker's memory, each 1 KiB further from a page boundary than the last, as
+    // STREAM's arrays lie at no common offset within a page (loads and stores at the same offset
+    // of different pages would wait for each other).
+    struct Chunk
+    {
+        char *memory = nullptr;
+        std::size_t bytes = 0;
+        double *a = nullptr, *b = nullptr, *c = nullptr;
+        std::size_t n = 0;
+        StreamValues errors;
+    };
+    std::vector<Chunk> chunks(threads);
+    const std::size_t each = elements / threads, extra = elements % threads;
+    // times[k][kernel][worker]: that worker's start and end.
+    const int times = result.times;
+    std::vector<std::array<std::vector<std::pair<Clock::time_point, Clock::time_point>>, 4>> timed(
+        static_cast<std::size_t>(times));
+    for (auto &iteration : timed)
+        for (auto &kernel : iteration)
+            kernel.resize(threads);
+    const StreamValues expected = expectedStreamValues(times);
+    Barrier barrier(size());
+    runOnWorkers(size(), [&](Worker &worker) {
+        const auto index = static_cast<std::size_t>(&worker - m_workers.data());
+        Chunk &chunk = chunks[index];
+        chunk.n = each + (index < extra ? 1 : 0);
+        const std::size_t array = roundUp(chunk.n * sizeof(double), 4096);
+        chunk.bytes = roundUp(3 * array + 3 * KiB, Granule);
+        chunk.memory = mapMemory(chunk.bytes, false, worker.error);
+        // A worker that cannot have its memory still meets the others, so that none waits for ever;
+        // the run then fails with its message.
+        if (chunk.memory) {
+            chunk.a = reinterpret_cast<double *>(chunk.memory);
+            chunk.b = reinterpret_cast<double *>(chunk.memory + array + KiB);
+            chunk.c = reinterpret_cast<double *>(chunk.memory + 2 * array + 2 * KiB);
+            initialiseStream(chunk.a, chunk.b, chunk.c, chunk.n);
+        }
+        for (int k = 0; k < times; ++k) {
+            for (std::size_t kernel = 0; kernel < StreamKernels.size(); ++kernel) {
+                barrier.arriveAndWait([] {});
+                const Clock::time_point start = Clock::now();
+                if (chunk.memory)
+                    runStreamKernel(StreamKernels[kernel], chunk.a, chunk.b, chunk.c, chunk.n);
+                timed[std::size_t(k)][kernel][index] = {start, Clock::now()};
+            }
+        }
+        if (chunk.memory)
+            chunk.errors = streamErrors(chunk.a, chunk.b, chunk.c, chunk.n, expected);
+    });
+    result.hugePages = chunks.front().memory && hugePagesAt(chunks.front().memory);
+    StreamValues errors;
+    for (Chunk &chunk : chunks) {
+        errors.a += chunk.errors.a;
+        errors.b += chunk.errors.b;
+        errors.c += chunk.errors.c;
+        unmapMemory(chunk.memory, chunk.bytes);
+    }
+    // STREAM's check: each array's average error, relative to the value it should hold.
+    const auto relative = [&](double sum, double value) { return sum / double(elements) / std::fabs(value); };
+    result.averageErrors = {relative(errors.a, expected.a), relative(errors.b, expected.b),
+                            relative(errors.c, expected.c)};
+    result.validates = result.averageErrors.a <= StreamEpsilon && result.averageErrors.b <= StreamEpsilon &&
+                       result.averageErrors.c <= StreamEpsilon;
+    // Each kernel's iteration is timed as STREAM times its parallel loop: from the moment the team
+    // finished the kernel before (STREAM's clock is read right after the loop before it joined) to
+    // the last worker's end, so that a worker which lost its CPU between two kernels, or starts late,
+    // counts in the time as a late thread counts in STREAM's. The very first kernel, from the first
+    // start; the first iteration is left out in any case.
+    std::vector<std::array<Clock::time_point, 4>> finished(static_cast<std::size_t>(times));
+    for (int k = 0; k < times; ++k) {
+        for (std::size_t kernel = 0; kernel < StreamKernels.size(); ++kernel) {
+            const auto &workers = timed[std::size_t(k)][kernel];
+            Clock::time_point last = workers.front().second;
+            for (const auto &span : workers)
+                last = std::max(last, span.second);
+            finished[std::size_t(k)][kernel] = last;
+        }
+    }
+    for (std::size_t kernel = 0; kernel < StreamKernels.size(); ++kernel) {
+        StreamFigure figure;
+        figure.kernel = StreamKernels[kernel];
+        std::vector<double> seconds;
+        for (int k = 1; k < times; ++k) {
+            const Clock::time_point from =
+                kernel > 0 ? finished[std::size_t(k)][kernel - 1] : finished[std::size_t(k) - 1].back();
+            seconds.push_back(secondsBetween(from, finished[std::size_t(k)][kernel]));
+        }
+        figure.bestSeconds = *std::min_element(seconds.begin(), seconds.end());
+        figure.worstSeconds = *std::max_element(seconds.begin(), seconds.end());
+        figure.averageSeconds = std::accumulate(seconds.begin(), seconds.end(), 0.0) / double(seconds.size());
+        if (figure.bestSeconds <= 0)
+            fail("the STREAM kernels could not be timed");
+        const double bytes = streamBytesPerElement(figure.kernel) * double(elements);
+        figure.mbPerSecond = bytes / figure.bestSeconds / double(MiB);
+        figure.decimalMbPerSecond = bytes / figure.bestSeconds / 1e6;
+        std::vector<double> rates;
+        for (const double s : seconds)
+            rates.push_back(bytes / s);
+        figure.spread = spreadPercent(std::move(rates));
+        result.figures.push_back(figure);
+    }
+    return result;
+}
+
+std::vector<Team::LoadedPoint> Team::measureLoadedLatency(std::size_t walkBytes, std::size_t streamBytes,
+                                                          const std::vector<double> &delays, double seconds)
+{
+    // Each of the others reads this much between two waits.
+    constexpr std::size_t Piece = 64 * KiB;
+    const std::size_t pieces = std::max<std::size_t>(1, streamBytes / Piece);
+    std::vector<LoadedPoint> points;
+    const Kernels kernels = m_kernels;
+    Barrier barrier(size());
+    std::atomic<bool> stop{false};
+    std::size_t point = 0;
+    Clock::time_point began, ended;
+    std::size_t loads = 0;
+    runOnWorkers(size(), [&](Worker &worker) {
+        const bool walker = &worker == &m_workers.front();
+        if (walker)
+            worker.chase = buildChase(worker.memory, std::min(walkBytes, worker.capacity), 4242u, 1);
+        std::uint64_t sink = 0;
+        for (std::size_t p = 0; p < delays.size(); ++p) {
+            const double delay = delays[p];
+            barrier.arriveAndWait([&] {
+                stop.store(false, std::memory_order_relaxed);
+                point = p;
+                began = Clock::now();
+            });
+            if (walker) {
+                // Walks until the point's time is up, then stops the others.
+                std::size_t done = 0;
+                do {
+                    walk<1>(worker);
+                    done += LatencySteps;
+                } while (secondsBetween(began, Clock::now()) < seconds);
+                ended = Clock::now();
+                loads = done;
+                stop.store(true, std::memory_order_release);
+            } else {
+                worker.moved = 0;
+                std::size_t at = 0;
+                const auto wait = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double, std::nano>(std::max(0.0, delay)));
+                while (delay >= 0 && !stop.load(std::memory_order_acquire)) {
+                    sink ^= kernels.read(worker.memory + at * Piece, Piece);
+                    worker.moved += Piece;
+                    at = (at + 1) % pieces;
+                    if (delay > 0) {
+                        const Clock::time_point until = Clock::now() + wait;
+                        while (Clock::now() < until && !stop.load(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+                            _mm_pause();
+#endif
+                        }
+                    }
+                }
+            }
+            barrier.arriveAndWait([&] {
+                LoadedPoint result;
+                result.delayNs = delays[point];
+                const double span = secondsBetween(began, ended);
+                double moved = 0;
+                for (std::size_t i = 1; i < m_workers.size(); ++i)
+                    moved += double(m_workers[i].moved);
+                result.othersMbPerS = span > 0 ? moved / span / double(MiB) : 0;
+                result.latencyNs = loads > 0 ? 1e9 * span / double(loads) : 0;
+                points.push_back(result);
+            });
+        }
+        readSink.fetch_xor(sink, std::memory_order_relaxed);
+    });
+    return points;
+}
+
+Footprint memoryFootprint(std::size_t caches, std::size_t available)
+{
+    Footprint footprint;
+    footprint.caches = caches;
+    footprint.bytes = roundUp(std::max(FootprintCacheMultiple * caches, FootprintFloor), Granule);
+    if (available > 0 && footprint.bytes > available / 8) {
+        footprint.bytes = std::max(Granule, roundDown(available / 8, Granule));
+        footprint.boundByMemory = true;
+    }
+    return footprint;
+}
+
+std::size_t bufferPerWorker(std::size_t footprint, int workers)
+{
+    return roundUp(footprint / 2 / std::size_t(std::max(1, workers)), Granule);
 }
 
 Rate cacheRate(std::span<const Worker> workers, double units, bool latency)

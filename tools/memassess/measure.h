@@ -1,21 +1,25 @@
 // The measurement: a team of workers, one pinned to each CPU, each with its own buffers, runs one
 // operation at a time in timed repetitions.
 //
-// The rule for every figure lives here (Team::measure). A memory-sized operation's repetitions start
-// on all workers together and last from the first worker's start to the last one's end; it goes
-// round its buffers a chunk at a time so that a chunk comes back only after all the others have
-// passed through the caches, and its source leaves the caches once timed, unless each repetition is
-// one whole pass over buffers far past the caches (Phase::whole, the reference tools' rule, used for
-// every memory figure the commands show). A cache-sized one goes over its buffers whole, repeatedly,
-// each worker timing its own repetitions from a common start to a common deadline (see cacheRate).
-// From the repetitions come the best one, the sustained figure (all their bytes over all their time;
-// for a cache-sized team, the same work for each worker until the last one is done) and their
-// spread.
+// The rule for every figure lives here (Team::measure). Every memory figure the commands show is
+// taken over whole passes of buffers far past the caches (Phase::whole, the reference tools' rule):
+// the workers start together once, then each runs the same number of passes on its own, and the
+// figure is all their bytes over the time from the first start to the last end (see cacheRate). A
+// cache-sized figure goes over its buffers whole, repeatedly, each worker timing its own
+// repetitions from a common start to a common deadline, read by the same rule. Otherwise a
+// memory-sized operation (one worker's size sweep) goes round its buffers a chunk at a time, each
+// repetition started together, its source leaving the caches once timed. From the repetitions come
+// the best one, the sustained figure (the same work for each worker until the last one is done)
+// and their spread.
+//
+// Beside those: STREAM's four kernels by its rules (Team::measureStream), and one worker's latency
+// while the others read memory at a rising rate (Team::measureLoadedLatency).
 #pragma once
 
 #include "common.h"
 #include "kernels.h"
 #include "machine.h"
+#include "stream.h"
 
 #include <array>
 #include <cstddef>
@@ -30,6 +34,29 @@ constexpr std::size_t MemoryChunk = 8 * MiB;
 // A cache repetition goes over its (small) buffers as often as it takes to handle about this much,
 // so that it lasts long beside the clock's resolution and the workers' start.
 constexpr std::size_t CacheRepetitionBytes = 8 * MiB;
+// The memory footprint, every worker's memory buffers together, is the same for any number of
+// workers and split among them: FootprintCacheMultiple times all the caches that may hold their data
+// (so that each of a copy's two buffers is four times them, STREAM's rule for its arrays), and at
+// least FootprintFloor, so that a pass over it lasts long beside the clock and the workers' start
+// even on a small machine. It is at most an eighth of the memory free, so that a report's buffers
+// (up to three footprints, see the commands) stay well within it.
+constexpr std::size_t FootprintCacheMultiple = 8;
+constexpr std::size_t FootprintFloor = 256 * MiB;
+
+struct Footprint
+{
+    std::size_t bytes = 0;      // both buffers of all workers together
+    std::size_t caches = 0;     // the caches it is sized by
+    bool boundByMemory = false; // smaller than the rule asks, for the memory free
+};
+
+// The footprint for `caches` bytes of caches (cachesInAll) and `available` bytes of free memory
+// (0: unknown), in whole huge pages.
+Footprint memoryFootprint(std::size_t caches, std::size_t available);
+
+// Each of a worker's two buffers when `footprint` is split among `workers`, in whole huge pages.
+std::size_t bufferPerWorker(std::size_t footprint, int workers);
+
 // Dependent loads per latency repetition.
 constexpr std::size_t LatencySteps = 1 << 18;
 constexpr int MinRepetitions = 8;
@@ -79,6 +106,7 @@ struct Worker
     std::size_t capacity = 0;
     std::string error;
     std::vector<Clock::time_point> starts, ends;  // of each repetition
+    std::size_t moved = 0;                        // bytes a streaming worker moved under load
     std::array<const void *, WalkChains> chase{}; // where each walk stopped
 };
 
@@ -92,19 +120,57 @@ public:
 
     int size() const { return static_cast<int>(m_workers.size()); }
 
-    // Bytes of memory each worker has mapped.
+    // Bytes of memory the first worker has mapped (the most of any).
     std::size_t capacity() const { return m_workers.front().capacity; }
 
-    // Every worker maps `capacity` bytes and writes them once, itself, pinned, so that its pages come
-    // from the memory nearest its CPU and no page is first found while timing.
-    void allocate(std::size_t capacity);
+    // Each worker maps its `capacities` bytes (the last one given for the workers past them) and
+    // writes them once, itself, pinned, so that its pages come from the memory nearest its CPU and
+    // no page is first found while timing.
+    void allocate(const std::vector<std::size_t> &capacities);
 
     // MB/s (2^20 bytes) for bandwidth, ns per load for latency.
     Rate measure(const Phase &phase);
 
+    // STREAM on every worker: three arrays of `elements` doubles, each worker's part of each a
+    // contiguous chunk as a static schedule splits them, on the pages the system gives a plain
+    // program (STREAM's arrays are plain memory), written first by the worker that uses them;
+    // StreamTimes iterations of the four kernels, each timed over all workers.
+    struct StreamFigure
+    {
+        StreamKernel kernel = StreamKernel::Copy;
+        double bestSeconds = 0, averageSeconds = 0, worstSeconds = 0; // the first iteration left out
+        double mbPerSecond = 0;                                       // MB of 2^20 bytes
+        double decimalMbPerSecond = 0;                                // MB of 10^6 bytes, as STREAM prints it
+        double spread = 0;                                            // of the iterations counted, as Rate's
+    };
+    struct StreamResult
+    {
+        std::size_t elements = 0;
+        int threads = 0;
+        int times = StreamTimes;
+        std::vector<StreamFigure> figures; // Copy, Scale, Add, Triad
+        bool validates = false;
+        StreamValues averageErrors; // each array's average error relative to its expected value
+        bool hugePages = false;     // the arrays came on huge pages
+    };
+    StreamResult measureStream(std::size_t elements);
+
+    // One worker's latency walk over its `walkBytes` while the others read their `streamBytes` at a
+    // rising rate: one point per entry of `delays` (a negative one: the others idle; otherwise how
+    // long each of them waits after each 64 KiB it reads), each lasting `seconds`.
+    struct LoadedPoint
+    {
+        double delayNs = -1;     // negative: the others idle
+        double othersMbPerS = 0; // what the others read together, MB of 2^20 bytes
+        double latencyNs = 0;    // the walk's loads over their time
+    };
+    std::vector<LoadedPoint> measureLoadedLatency(std::size_t walkBytes, std::size_t streamBytes,
+                                                  const std::vector<double> &delays, double seconds);
+
 private:
     template <typename Work> void runOnWorkers(int count, Work &&work);
     Rate measureCache(const Phase &phase, std::size_t chunk, std::size_t passes);
+    Rate measureWhole(const Phase &phase, std::size_t region);
 
     Kernels m_kernels;
     std::vector<Worker> m_workers;
@@ -117,6 +183,13 @@ private:
 // start to the last of their ends. Latency is the slowest worker's best repetition. Fails when a
 // worker timed nothing.
 Rate cacheRate(std::span<const Worker> workers, double units, bool latency);
+
+// How far a team's whole passes spread (Rate::spread), each worker running its own: round k is the
+// k-th pass of every worker, done when the last of them has ended it, and its figure is the time
+// since the round before was done (since the first start, for the first round). A worker that
+// lags sets every round's end, so the rounds are what the team's figure saw; pass times pooled
+// over the workers would mostly tell how unevenly the memory served them at once.
+double roundSpread(std::span<const Worker> workers);
 
 // Whether a run was disturbed, and by what, in one line of English ("" when it was not).
 struct Disturbance

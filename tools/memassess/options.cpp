@@ -14,7 +14,7 @@ std::string usageText()
     const std::string &name = programName();
     return "Usage: " + name + " mem [--json] [--threads N] [--memory-size MIB]\n       " + name +
            " report [--json] [--progress] [--threads N] [--memory-size MIB]\n       " + name +
-           " -h | --help\n";
+           " stream [--json] [--threads N]\n       " + name + " -h | --help\n";
 }
 
 void printHelp()
@@ -25,22 +25,27 @@ void printHelp()
         "mem\n"
         "  Measures the sustained memory bandwidth of the whole machine in about two seconds, pages\n"
         "  touched included. One worker per CPU (each pinned to its CPU) copies between two buffers\n"
-        "  of its own (2 x 128 MiB by default, past the size where the copy figure stops changing),\n"
-        "  using the widest non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2). Pages are\n"
-        "  touched before any timing. Each timed pass copies the whole of every worker's buffers,\n"
-        "  all workers at once, from the first worker's start to the last one's end. The figure is\n"
-        "  sustained: all the bytes of at least ten such passes over all their time, the rule of\n"
-        "  likwid-bench's copy_mem kernels on the same buffers (not the best pass). The sixth line\n"
-        "  of the output is \"> Memory Performance\", blanks, and that copy figure in MB/s. Then,\n"
-        "  sustained over whole passes of the same buffers in the same way:\n"
+        "  of its own, using the widest non-temporal stores the CPU offers (AVX-512, AVX2 or SSE2).\n"
+        "  The buffers are sized by the caches, the same for any number of threads: all of them\n"
+        "  together (the footprint) are eight times all the caches of the CPUs used (L1d, L2 and L3,\n"
+        "  each shared cache once), so that each of a copy's two buffers is four times them, STREAM's\n"
+        "  rule; at least 256 MiB, so that a pass lasts long beside the clock; at most an eighth of\n"
+        "  the memory free; split evenly among the workers. Pages are touched before any timing.\n"
+        "  The workers start together once, after one untimed pass; then each copies the whole of\n"
+        "  its buffers, pass after pass, on its own, the same number of passes (at least ten) for\n"
+        "  all. The figure is sustained: all the bytes of all the workers' passes over the time from\n"
+        "  the first one's start to the last one's end, the rule of likwid-bench's copy_mem kernels\n"
+        "  on the same footprint (not the best pass). The sixth line of the output is \"> Memory\n"
+        "  Performance\", blanks, and that copy figure in MB/s. Then, sustained over whole passes of\n"
+        "  the same buffers in the same way:\n"
         "    > Memory Read    bytes read per second (vector loads)\n"
         "    > Memory Write   bytes written per second (non-temporal stores)\n"
         "    > Memory Copy    bytes read plus bytes written per second of the copy above\n"
         "  The buffers are far past the caches, so every pass reads from memory. Then the spread of\n"
         "  each figure, a line \"> Disturbed: <why>\" when the run was disturbed (other programs\n"
         "  took more than 25 %% of the CPUs before measuring, or a figure's repetitions spread by more\n"
-        "  than 25 %%), what names the run (date, version, CPU, kernel, caches, threads, huge pages)\n"
-        "  and the run time, last.\n"
+        "  than 25 %%), what names the run (date, version, CPU, kernel, caches, threads, huge pages,\n"
+        "  the footprint and its rule) and the run time, last.\n"
         "\n"
         "report\n"
         "  Everything above, then per size - L1, L2, L3 (from the cache sizes the system reports; L3\n"
@@ -48,36 +53,60 @@ void printHelp()
         "  given a small part of it) and memory - with one thread and with all threads: read, write\n"
         "  (regular and non-temporal stores) and copy (regular and non-temporal stores) bandwidth in\n"
         "  MB/s, and latency in ns, taken as a dependent random walk over the buffer's cache lines,\n"
-        "  on huge pages where the system gives them. Bandwidth is sustained (memory over whole\n"
+        "  on huge pages where the system gives them. Memory's footprint is mem's, the same with one\n"
+        "  thread (which then has all of it) as with all. Bandwidth is sustained (memory over whole\n"
         "  passes, as in mem; a cache with all threads as the same work for each thread until the\n"
         "  last one has done it, as likwid-bench times its threads), latency the best\n"
         "  repetition's. The sizes are per thread; with --threads 1 each level has one row. Under\n"
         "  each row, the spread of its figures. Then the thread scaling: memory read and non-temporal\n"
-        "  copy with 1, 2, 4 ... threads up to all of them; and the size sweep: one thread's read\n"
-        "  bandwidth and latency over buffers from 4 KiB to four times the L3 found (16 MiB at least,\n"
-        "  the memory buffers at most), three sizes per doubling. Takes 5 to 20 seconds.\n"
+        "  copy with 1, 2, 4 ... threads up to all of them, on the same footprint; the size sweep: one\n"
+        "  thread's read bandwidth and latency over buffers from 4 KiB to four times the L3 found\n"
+        "  (16 MiB at least), three sizes per doubling; the latency under load: one thread's\n"
+        "  dependent walk over the whole footprint while the other threads read memory, each\n"
+        "  waiting after every 64 KiB from idle (not reading) through 256, 128 ... 0.5 us to not at\n"
+        "  all, giving pairs of the bandwidth they read together and the latency (with --threads 1,\n"
+        "  none); and STREAM's figures, as the stream command measures them. Takes 5 to 20 seconds.\n"
+        "\n"
+        "stream\n"
+        "  STREAM's four kernels by STREAM's published rules, all threads (one pinned to each CPU):\n"
+        "  three arrays of doubles (a = 1, b = 2, c = 0, then a doubled), each four times all the\n"
+        "  caches of the CPUs used and at least ten million elements, each thread's part of each a\n"
+        "  contiguous chunk as a static schedule splits them, written first by that thread, on the\n"
+        "  pages the system gives a plain program; Copy (c = a), Scale (b = 3 c), Add (c = a + b)\n"
+        "  and Triad (a = b + 3 c), in that order, ten times; each kernel's time is from the end of\n"
+        "  the kernel before to the last thread's end, and its rate comes from its best time, the\n"
+        "  first iteration left out, counting 16 bytes per element for Copy and Scale and 24 for Add\n"
+        "  and Triad, in MB/s of 10^6 bytes as STREAM prints it beside MiB/s. The output names the\n"
+        "  array size in elements and the number of threads, as STREAM's does, then each kernel's\n"
+        "  rates with its average, best and worst times, and STREAM's check of the arrays' final\n"
+        "  values (each array's average error under 1e-13 of the value it should hold); a run whose\n"
+        "  values do not check out ends with status 1.\n"
         "\n"
         "Options:\n"
         "  --json             print one JSON document instead of the text; every figure's name ends\n"
-        "                     in its unit (_mb_per_s, _ns, _bytes, _s, _percent); \"schema_version\"\n"
-        "                     counts changes of its layout\n"
+        "                     in its unit (_mb_per_s, _ns, _bytes, _s, _percent; _decimal_mb_per_s\n"
+        "                     counts MB of 10^6 bytes); \"schema_version\" (2) counts changes of\n"
+        "                     its layout\n"
         "  --progress         (report) while measuring, one JSON object a line on stderr for each\n"
         "                     step and each result: {\"event\": \"step\", \"fraction\": 0.35, ...}\n"
         "  --threads N        use the first N of the CPUs this process may run on (default: all),\n"
         "                     1 to their number; \"all threads\" in the report means these N\n"
-        "  --memory-size MIB  size of each of a worker's two memory buffers (default 128), 1 to 65536\n"
+        "  --memory-size MIB  (mem, report) each of a worker's two memory buffers with all the\n"
+        "                     threads, 1 to 65536, in place of the footprint sized by the caches;\n"
+        "                     the footprint is then 2 x MIB x threads, split the same way for fewer\n"
         "  -h, --help         this text\n"
         "A value may also follow its option after \"=\": --threads=2, --memory-size=64.\n"
         "\n"
         "Bandwidth counts bytes per second in MB of 2^20 bytes (1 MB = 1048576 bytes):\n"
         "the bytes read plus the bytes written, so a copy of 1 MB counts as 2 MB, a read of 1 MB or a\n"
-        "write of 1 MB as 1 MB.\n"
+        "write of 1 MB as 1 MB. STREAM's figures are also given in MB of 10^6 bytes, as STREAM's.\n"
         "\n"
         "Spread: how far a figure's timed repetitions disagree, the range between the 10th and the\n"
-        "90th percentile of their own figures, in percent of their median.\n"
+        "90th percentile of their own figures, in percent of their median (for whole passes of\n"
+        "memory, each round of passes: the k-th pass of every worker, until the last has ended it).\n"
         "\n"
-        "Exit status: 0 on success, 1 when the measurement could not run or its output could not be\n"
-        "written, 2 on a usage error.\n",
+        "Exit status: 0 on success, 1 when the measurement could not run, its output could not be\n"
+        "written or STREAM's check failed, 2 on a usage error.\n",
         usageText().c_str());
 }
 
@@ -153,11 +182,13 @@ Options parseArguments(int argc, char **argv, int usableCpus)
             options.threads =
                 static_cast<int>(wholeNumber(argument, text, 1, static_cast<unsigned long long>(usableCpus),
                                              "a whole number", " (the CPUs this process may run on)"));
-        } else if (argument == "mem" || argument == "report") {
+        } else if (argument == "mem" || argument == "report" || argument == "stream") {
             if (command)
                 usageError("one command at a time, not \"" + argument + "\" as well");
             command = true;
-            options.report = argument == "report";
+            options.command = argument == "report"   ? Command::Report
+                              : argument == "stream" ? Command::Stream
+                                                     : Command::Mem;
         } else if (argument.rfind('-', 0) == 0) {
             usageError("unknown option \"" + argument + "\"");
         } else {
@@ -165,9 +196,11 @@ Options parseArguments(int argc, char **argv, int usableCpus)
         }
     }
     if (!command)
-        usageError("no command: mem or report");
-    if (options.progress && !options.report)
+        usageError("no command: mem, report or stream");
+    if (options.progress && options.command != Command::Report)
         usageError("--progress goes with report");
+    if (options.memoryBuffer > 0 && options.command == Command::Stream)
+        usageError("--memory-size goes with mem or report: STREAM's arrays are sized by the caches");
     return options;
 }
 

@@ -7,17 +7,16 @@
 
 namespace memassess {
 
-// Each worker's memory: two buffers of this size, past the size where the copy figure stopped
-// changing where it was measured. Touching them costs well under a second even on memory the system
-// must first find.
-constexpr std::size_t DefaultMemoryBuffer = 128 * MiB;
+enum class Command { Mem, Report, Stream };
 
 struct Options
 {
-    bool report = false;
+    Command command = Command::Mem;
     bool json = false;
     bool progress = false; // report: one JSON line per step on stderr
-    std::size_t memoryBuffer = DefaultMemoryBuffer;
+    // Each of a worker's two memory buffers with all threads, as asked; 0: sized by the caches (see
+    // memoryFootprint).
+    std::size_t memoryBuffer = 0;
     int threads = 0; // the first so many usable CPUs get a worker; 0: all of them
 };
 

@@ -170,8 +170,8 @@ void printDescriptionText(const RunDescription &run)
                          : std::string(run.reported.source) == "cpu"  ? "the CPU"
                                                                       : "nothing";
     std::string l3 = cacheText(run.foundL3.served);
-    if (run.command == std::string("mem")) {
-        l3 = "not probed (mem's buffers are far past it)";
+    if (run.command != std::string("report")) {
+        l3 = "not probed (the buffers are far past it)";
     } else if (run.foundL3.partial > 0) {
         char part[96];
         std::snprintf(part, sizeof part, " (%s in part: %.0f %% of its loads from memory)",
@@ -183,7 +183,59 @@ void printDescriptionText(const RunDescription &run)
                 cacheText(run.foundL1).c_str(), cacheText(run.foundL2).c_str(), l3.c_str(), source,
                 cacheText(run.reported.l1).c_str(), cacheText(run.reported.l2).c_str(),
                 cacheText(run.reported.l3).c_str());
+    if (run.command != std::string("stream"))
+        std::printf("> Footprint: %s in all, %s\n", formatSize(run.footprint).c_str(),
+                    run.footprintRule.c_str());
     std::printf("> Headline figure: %s\n", run.performanceRule.c_str());
+}
+
+std::string lowered(const char *text)
+{
+    std::string out = text;
+    for (char &c : out)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+}
+
+void printStreamSection(const Team::StreamResult &stream)
+{
+    std::printf("> STREAM: Copy, Scale, Add and Triad on three arrays of doubles, all threads\n");
+    std::printf("> Array size = %zu (elements), %.1f MiB per array, 8 bytes per element\n", stream.elements,
+                double(stream.elements) * 8 / double(MiB));
+    std::printf("> Number of Threads = %d\n", stream.threads);
+    std::printf("> Each kernel was executed %d times; the best time, the first iteration left out, gives\n"
+                "> the rate; MB/s of 10^6 bytes (STREAM's) beside MiB/s; %s\n",
+                stream.times, stream.hugePages ? "on huge pages" : "on the system's default pages");
+    std::printf("%-9s %14s %14s %11s %11s %11s %8s\n", "Function", "Best MB/s", "Best MiB/s", "Avg time",
+                "Min time", "Max time", "spread");
+    for (const Team::StreamFigure &f : stream.figures)
+        std::printf("%-9s %14.1f %14.1f %11.6f %11.6f %11.6f %6.1f %%\n",
+                    (std::string(streamName(f.kernel)) + ":").c_str(), f.decimalMbPerSecond, f.mbPerSecond,
+                    f.averageSeconds, f.bestSeconds, f.worstSeconds, f.spread);
+    if (stream.validates)
+        std::printf("> Solution Validates: avg error less than %.6e on all three arrays\n", StreamEpsilon);
+    else
+        std::printf("> Solution does NOT validate: average errors relative to the expected values a %.3e, "
+                    "b %.3e, c %.3e (bound %.1e)\n",
+                    stream.averageErrors.a, stream.averageErrors.b, stream.averageErrors.c, StreamEpsilon);
+}
+
+void printLoadedSection(const std::vector<Team::LoadedPoint> &points, int threads)
+{
+    if (points.empty())
+        return;
+    std::printf("> Latency under load: one thread's dependent walk from memory while the other %d read\n"
+                "> memory, waiting after each 64 KiB from idle to not at all; bandwidth in MB/s\n",
+                threads - 1);
+    std::printf("%-12s %14s %12s\n", "wait", "others' read", "latency");
+    for (const Team::LoadedPoint &point : points) {
+        char wait[32];
+        if (point.delayNs < 0)
+            std::snprintf(wait, sizeof wait, "idle");
+        else
+            std::snprintf(wait, sizeof wait, "%.1f us", point.delayNs / 1000);
+        std::printf("%-12s %14.0f %9.1f ns\n", wait, point.othersMbPerS, point.latencyNs);
+    }
 }
 
 void printDisturbance(const Disturbance &disturbance)
@@ -230,7 +282,10 @@ JsonObject descriptionJson(const RunDescription &run)
         .addText("simd", run.simd)
         .addBool("huge_pages", run.hugePages)
         .addCount("megabyte_bytes", static_cast<long long>(MiB))
-        .addCount("buffer_per_worker_bytes", static_cast<long long>(run.bufferPerWorker));
+        .addCount("buffer_per_worker_bytes", static_cast<long long>(run.bufferPerWorker))
+        .addCount("memory_footprint_bytes", static_cast<long long>(run.footprint))
+        .addCount("caches_in_all_bytes", static_cast<long long>(run.cachesInAll))
+        .addText("memory_footprint_rule", run.footprintRule);
     return document;
 }
 
@@ -271,10 +326,12 @@ void printFigureLine(const char *key, double figure)
 
 JsonObject levelJson(const LevelResult &level)
 {
-    return JsonObject()
-        .addText("level", level.name)
-        .addCount("size_per_thread_bytes", static_cast<long long>(level.bytes))
-        .addObject("one_thread", figuresJson(level.one))
+    JsonObject object;
+    object.addText("level", level.name)
+        .addCount("size_per_thread_bytes", static_cast<long long>(level.bytes));
+    if (level.oneThreadBytes > 0)
+        object.addCount("one_thread_size_bytes", static_cast<long long>(level.oneThreadBytes));
+    return object.addObject("one_thread", figuresJson(level.one))
         .addObject("all_threads", figuresJson(level.all));
 }
 
@@ -296,6 +353,39 @@ JsonObject sweepJson(const SweepPoint &point)
         .addNumber("latency_ns", point.latency.best)
         .addNumber("read_spread_percent", point.read.spread)
         .addNumber("latency_spread_percent", point.latency.spread);
+}
+
+JsonObject loadedJson(const Team::LoadedPoint &point)
+{
+    JsonObject object;
+    object.addBool("others_idle", point.delayNs < 0);
+    if (point.delayNs >= 0)
+        object.addNumber("wait_per_64_kib_ns", point.delayNs, 0);
+    return object.addNumber("others_read_mb_per_s", point.othersMbPerS)
+        .addNumber("latency_ns", point.latencyNs);
+}
+
+JsonObject streamJson(const Team::StreamResult &stream)
+{
+    JsonObject object;
+    object.addCount("array_elements", static_cast<long long>(stream.elements))
+        .addCount("element_bytes", 8)
+        .addCount("threads", stream.threads)
+        .addCount("iterations", stream.times)
+        .addText("rule", "each kernel's best time of its iterations, the first left out; bytes as STREAM "
+                         "counts them: 16 per element for copy and scale, 24 for add and triad")
+        .addBool("huge_pages", stream.hugePages)
+        .addBool("validates", stream.validates);
+    for (const Team::StreamFigure &f : stream.figures) {
+        const std::string name = lowered(streamName(f.kernel));
+        object.addNumber(name + "_mb_per_s", f.mbPerSecond)
+            .addNumber(name + "_decimal_mb_per_s", f.decimalMbPerSecond)
+            .addNumber(name + "_best_time_s", f.bestSeconds, 6)
+            .addNumber(name + "_average_time_s", f.averageSeconds, 6)
+            .addNumber(name + "_max_time_s", f.worstSeconds, 6)
+            .addNumber(name + "_spread_percent", f.spread);
+    }
+    return object;
 }
 
 void printMemText(const RunDescription &run, const MemResult &result)
@@ -347,10 +437,11 @@ void printReportText(const RunDescription &run, const ReportResult &result)
             if (!single && run.threads == 1)
                 break;
             const Figures &f = single ? level.one : level.all;
-            std::printf("%-8s %-9s %-7d %10.0f %10.0f %10.0f %10.0f %10.0f %7.1f ns\n", level.name,
-                        formatSize(level.bytes).c_str(), single ? 1 : run.threads, f.read.sustained,
-                        f.write.sustained, f.writeNt.sustained, f.copy.sustained, f.copyNt.sustained,
-                        f.latency.best);
+            std::printf(
+                "%-8s %-9s %-7d %10.0f %10.0f %10.0f %10.0f %10.0f %7.1f ns\n", level.name,
+                formatSize(single && level.oneThreadBytes ? level.oneThreadBytes : level.bytes).c_str(),
+                single ? 1 : run.threads, f.read.sustained, f.write.sustained, f.writeNt.sustained,
+                f.copy.sustained, f.copyNt.sustained, f.latency.best);
             std::printf("%-26s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", "  spread %", f.read.spread,
                         f.write.spread, f.writeNt.spread, f.copy.spread, f.copyNt.spread, f.latency.spread);
         }
@@ -369,8 +460,25 @@ void printReportText(const RunDescription &run, const ReportResult &result)
             std::printf("%-10s %10.0f %8.1f %10.1f %8.1f\n", formatSize(point.bytes).c_str(),
                         point.read.sustained, point.read.spread, point.latency.best, point.latency.spread);
     }
+    printLoadedSection(result.loaded, run.threads);
+    printStreamSection(result.stream);
     printDisturbance(result.disturbance);
     std::printf("> Run time: %.2f s\n", result.runSeconds);
+}
+
+void printStreamText(const RunDescription &run, const Team::StreamResult &stream, double runSeconds)
+{
+    std::printf("Quorvane STREAM\n");
+    printStreamSection(stream);
+    printDescriptionText(run);
+    std::printf("> Run time: %.2f s\n", runSeconds);
+}
+
+void printStreamJson(const RunDescription &run, const Team::StreamResult &stream, double runSeconds)
+{
+    JsonObject document = descriptionJson(run);
+    document.addObject("stream", streamJson(stream)).addNumber("run_time_s", runSeconds);
+    std::fputs(document.document().c_str(), stdout);
 }
 
 void printReportJson(const RunDescription &run, const ReportResult &result)
@@ -381,7 +489,7 @@ void printReportJson(const RunDescription &run, const ReportResult &result)
         .addText("memory_performance_rule", run.performanceRule)
         .addBool("disturbed", result.disturbance.disturbed)
         .addText("disturbed_reason", result.disturbance.reason);
-    std::vector<JsonObject> levels, scaling, sweep;
+    std::vector<JsonObject> levels, scaling, sweep, loaded;
     for (const LevelResult &level : result.levels) {
         if (measured(level))
             levels.push_back(levelJson(level));
@@ -390,16 +498,20 @@ void printReportJson(const RunDescription &run, const ReportResult &result)
         scaling.push_back(scalingJson(row));
     for (const SweepPoint &point : result.sweep)
         sweep.push_back(sweepJson(point));
+    for (const Team::LoadedPoint &point : result.loaded)
+        loaded.push_back(loadedJson(point));
     document.addArray("levels", levels)
         .addArray("scaling", scaling)
         .addArray("sweep", sweep)
+        .addArray("loaded_latency", loaded)
+        .addObject("stream", streamJson(result.stream))
         .addNumber("run_time_s", result.runSeconds);
     std::fputs(document.document().c_str(), stdout);
 }
 
 void Progress::step(double fraction, Stage stage, const JsonObject &details)
 {
-    static const char *const names[] = {"probe", "level", "scaling", "sweep"};
+    static const char *const names[] = {"probe", "level", "scaling", "sweep", "loaded", "stream"};
     m_fraction = std::max(m_fraction, std::min(1.0, fraction));
     send(JsonObject()
              .addText("event", "step")
@@ -421,6 +533,19 @@ void Progress::scaling(const ScalingRow &row)
 void Progress::sweep(const SweepPoint &point)
 {
     send(JsonObject().addText("event", "sweep").addObject("point", sweepJson(point)));
+}
+
+void Progress::loaded(const std::vector<Team::LoadedPoint> &points)
+{
+    std::vector<JsonObject> items;
+    for (const Team::LoadedPoint &point : points)
+        items.push_back(loadedJson(point));
+    send(JsonObject().addText("event", "loaded_latency").addArray("points", items));
+}
+
+void Progress::stream(const Team::StreamResult &stream)
+{
+    send(JsonObject().addText("event", "stream").addObject("stream", streamJson(stream)));
 }
 
 void Progress::send(const JsonObject &event)

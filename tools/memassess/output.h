@@ -13,7 +13,7 @@
 namespace memassess {
 
 // The JSON documents' layout; counted up when a reader would have to change.
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 // The tool's name in the documents, as it is installed on the path.
 constexpr const char *ToolName = "quorvane-memassess";
 
@@ -65,7 +65,10 @@ struct RunDescription
     int threads = 0;                      // workers of "all threads"
     std::string simd;                     // the kernels' instruction set
     bool hugePages = false;               // the buffers are on huge pages
-    std::size_t bufferPerWorker = 0;      // both memory buffers of a worker together
+    std::size_t bufferPerWorker = 0;      // both memory buffers of a worker together, with all threads
+    std::size_t footprint = 0;            // every worker's memory buffers together
+    std::size_t cachesInAll = 0;          // the caches of the CPUs used, which size the footprint
+    std::string footprintRule;            // how the footprint is sized, one line of English
     std::string performanceRule;          // how the headline figure is taken, one line of English
 };
 
@@ -90,6 +93,8 @@ struct LevelResult
     const char *name;
     std::size_t bytes = 0; // per thread; 0 when its cache was not found
     Figures one = {}, all = {};
+    // Memory: the one thread's size, the whole footprint (`bytes` is then each thread's with all).
+    std::size_t oneThreadBytes = 0;
 };
 
 struct ScalingRow
@@ -110,6 +115,8 @@ struct ReportResult
     std::vector<LevelResult> levels;
     std::vector<ScalingRow> scaling;
     std::vector<SweepPoint> sweep;
+    std::vector<Team::LoadedPoint> loaded; // from the others idle to all they can; empty with one thread
+    Team::StreamResult stream;
     double runSeconds = 0;
     Disturbance disturbance;
 };
@@ -118,6 +125,8 @@ struct ReportResult
 JsonObject levelJson(const LevelResult &level);
 JsonObject scalingJson(const ScalingRow &row);
 JsonObject sweepJson(const SweepPoint &point);
+JsonObject loadedJson(const Team::LoadedPoint &point);
+JsonObject streamJson(const Team::StreamResult &stream);
 
 // "<key>", blanks to the figure's column, "<figure with two decimals> MB/s": the line the window reads.
 void printFigureLine(const char *key, double figure);
@@ -128,13 +137,16 @@ void printReportText(const RunDescription &run, const ReportResult &result);
 // The whole document.
 void printMemJson(const RunDescription &run, const MemResult &result);
 void printReportJson(const RunDescription &run, const ReportResult &result);
+// `stream`: STREAM's figures, what names the run, and the run time.
+void printStreamText(const RunDescription &run, const Team::StreamResult &stream, double runSeconds);
+void printStreamJson(const RunDescription &run, const Team::StreamResult &stream, double runSeconds);
 
 // The report's progress on stderr: one compact JSON object a line, flushed at once; nothing when not
 // enabled. The fraction never goes back.
 class Progress
 {
 public:
-    enum class Stage { Probe, Level, Scaling, Sweep };
+    enum class Stage { Probe, Level, Scaling, Sweep, Loaded, Stream };
 
     explicit Progress(bool enabled) : m_enabled(enabled) {}
 
@@ -143,6 +155,8 @@ public:
     void level(const LevelResult &level);
     void scaling(const ScalingRow &row);
     void sweep(const SweepPoint &point);
+    void loaded(const std::vector<Team::LoadedPoint> &points);
+    void stream(const Team::StreamResult &stream);
 
 private:
     void send(const JsonObject &event);
