@@ -164,10 +164,12 @@ QString reportCsv(const MemoryReport &report)
                 break;
             const ReportFigures &f = all ? level.allThreads : level.oneThread;
             const FigureSpreads s = (all ? spreads.allThreads : spreads.oneThread).value(level.level);
+            const qint64 size =
+                !all && level.oneThreadSizeBytes > 0 ? level.oneThreadSizeBytes : level.sizePerThreadBytes;
             for (const ReportFigure figure : ShownFigures)
                 if (const std::optional<double> value = figureOf(f, figure))
-                    row(u"level"_s, level.level, all ? report.threads : 1, level.sizePerThreadBytes,
-                        figureKey(figure), csvNumber(value), unitOf(figure), spreadOf(s, figure));
+                    row(u"level"_s, level.level, all ? report.threads : 1, size, figureKey(figure),
+                        csvNumber(value), unitOf(figure), spreadOf(s, figure));
         }
     }
     for (const ScalingRow &each : report.scaling) {
@@ -188,6 +190,28 @@ QString reportCsv(const MemoryReport &report)
             row(u"sweep"_s, QString(), 1, point.sizeBytes, u"latency"_s, csvNumber(point.latency), u"ns"_s,
                 s.second);
     }
+    // Schema 2: STREAM's kernels, and the latency under load, each point's row with the bandwidth
+    // the other threads read meanwhile in its operation ("latency_with_others_reading_40000_mb_per_s").
+    if (report.stream) {
+        const std::pair<QString, const StreamFigures::Kernel *> kernels[] = {
+            {u"copy"_s, &report.stream->copy},
+            {u"scale"_s, &report.stream->scale},
+            {u"add"_s, &report.stream->add},
+            {u"triad"_s, &report.stream->triad}};
+        for (const auto &[name, kernel] : kernels)
+            if (kernel->rate)
+                row(u"stream"_s, u"memory"_s, report.stream->threads, 0, name, csvNumber(kernel->rate),
+                    u"MB/s"_s,
+                    spreads.stream.contains(name) ? std::optional<double>(spreads.stream.value(name))
+                                                  : std::nullopt);
+    }
+    for (const LoadedPoint &point : report.loadedLatency)
+        if (point.latency)
+            row(u"loaded_latency"_s, u"memory"_s, 1, 0,
+                u"latency_with_others_reading_"_s +
+                    QString::number(point.othersIdle ? 0 : point.othersRead.value_or(0), 'f', 0) +
+                    u"_mb_per_s"_s,
+                csvNumber(point.latency), u"ns"_s, std::nullopt);
     return csv;
 }
 

@@ -44,7 +44,8 @@ QByteArray reportJson(const MemoryReport &report);
 
 // The report as one tidy CSV table (RFC 4180, CR LF, numbers with a dot), one row per figure, that a
 // spreadsheet or pandas reads as it is: the run's date, CPU, disturbed mark and reason on every row,
-// then the part of the report ("headline", "cache", "level", "scaling", "sweep"), the level, the
+// then the part of the report ("headline", "cache", "level", "scaling", "sweep", and in schema 2
+// "stream" and "loaded_latency", whose operation names the other threads' reads), the level, the
 // threads, the size in bytes, the operation, the value, its unit and its spread in percent. Texts
 // from the tool are quoted, and one that a spreadsheet would take for a formula is prefixed with an
 // apostrophe.

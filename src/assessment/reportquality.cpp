@@ -127,6 +127,10 @@ ReportSpreads spreadsOf(const MemoryReport &report)
             qint64(point.value(u"size_bytes"_s).toDouble()),
             {spread(point, u"read_spread_percent"_s), spread(point, u"latency_spread_percent"_s)});
     }
+    const QJsonObject stream = document.value(u"stream"_s).toObject();
+    for (const QString &kernel : {u"copy"_s, u"scale"_s, u"add"_s, u"triad"_s})
+        if (const std::optional<double> s = spread(stream, kernel + u"_spread_percent"_s))
+            spreads.stream.insert(kernel, *s);
     return spreads;
 }
 

@@ -44,6 +44,7 @@ struct ReportSpreads
     QHash<QString, FigureSpreads> allThreads; // by level
     QMap<int, std::pair<std::optional<double>, std::optional<double>>> scaling;  // threads: read, copy NT
     QMap<qint64, std::pair<std::optional<double>, std::optional<double>>> sweep; // size: read, latency
+    QHash<QString, double> stream; // STREAM's kernels ("copy", "scale", "add", "triad"), schema 2
 };
 
 // The spreads of `report`, read from the document as the tool wrote it.

@@ -249,7 +249,10 @@ QString threadsText(int threads)
 // this program knows.
 QString ruleText(const QString &rule)
 {
-    if (rule.startsWith(u"the non-temporal copy sustained over at least ten whole passes"_s))
+    // The tool's first rule, and its second (each worker's passes on their own, from the first start
+    // to the last end): the same in a user's words.
+    if (rule.startsWith(u"the non-temporal copy sustained over at least ten whole passes"_s) ||
+        rule.startsWith(u"the non-temporal copy over whole passes of every worker's buffers"_s))
         return TranslateText(
             u"the non-temporal copy with all threads, sustained over at least ten whole passes of "
             u"their buffers"_s);
@@ -715,6 +718,9 @@ void MemoryReportWindow::showMachine(const MemoryReport &report)
     const double buffer = document.value(u"buffer_per_worker_bytes"_s).toDouble();
     if (buffer > 0 && std::isfinite(buffer))
         how << filled(TranslateText(u"buffer %s per thread"_s), {shortByteSize(buffer)});
+    if (report.memoryFootprintBytes > 0)
+        how << filled(TranslateText(u"memory footprint %s in all"_s),
+                      {shortByteSize(double(report.memoryFootprintBytes))});
     if (!how.isEmpty())
         setup << TranslateText(u"Measured:"_s) + u' ' + how.join(u", "_s);
     QString headline;
@@ -727,6 +733,39 @@ void MemoryReportWindow::showMachine(const MemoryReport &report)
                         (pastBound(spread) ? u' ' + QString::fromUtf16(Warning) : QString());
         if (!report.memoryPerformanceRule.isEmpty())
             headline += u" ("_s + ruleText(report.memoryPerformanceRule) + u')';
+    }
+    // Schema 2: STREAM's four kernels, by its own names, each with its spread.
+    if (report.stream) {
+        const StreamFigures &stream = *report.stream;
+        const ReportSpreads spreads = spreadsOf(report);
+        QStringList kernels;
+        const std::pair<const char16_t *, const StreamFigures::Kernel *> named[] = {
+            {u"copy", &stream.copy},
+            {u"scale", &stream.scale},
+            {u"add", &stream.add},
+            {u"triad", &stream.triad}};
+        for (const auto &[key, kernel] : named) {
+            if (!kernel->rate)
+                continue;
+            const QString name = QString::fromUtf16(key);
+            QString text = name.left(1).toUpper() + name.mid(1) + u' ' + bandwidthText(kernel->rate);
+            const std::optional<double> spread = spreads.stream.contains(name)
+                                                     ? std::optional<double>(spreads.stream.value(name))
+                                                     : std::nullopt;
+            if (pastBound(spread))
+                text += u' ' + QString::fromUtf16(Warning);
+            else if (spread)
+                text += u" ±"_s + QString(spreadText(*spread, locale)).remove(0, 2);
+            kernels << text;
+        }
+        if (!kernels.isEmpty()) {
+            QString line =
+                filled(TranslateText(u"STREAM with %s threads, MB/s:"_s), {QString::number(stream.threads)}) +
+                u' ' + kernels.join(u", "_s);
+            if (!stream.validates)
+                line += u" — "_s + warned(TranslateText(u"its results did not validate"_s));
+            headline += (headline.isEmpty() ? QString() : u"\n"_s) + line;
+        }
     }
     m_ui->LabelSetup->setText(setup.join(u'\n'));
     m_ui->LabelHeadline->setText(headline);
@@ -757,9 +796,11 @@ void MemoryReportWindow::appendLevelRows(const ReportLevel &level, int threads, 
             break;
         const ReportFigures &f = all ? level.allThreads : level.oneThread;
         const FigureSpreads s = (all ? spreads.allThreads : spreads.oneThread).value(level.level);
+        // Memory with one thread measures the whole footprint (schema 2): its own size.
+        const qint64 size =
+            !all && level.oneThreadSizeBytes > 0 ? level.oneThreadSizeBytes : level.sizePerThreadBytes;
         QList<QTableWidgetItem *> items{
-            cell(levelName(level.level), false),
-            cell(level.sizePerThreadBytes > 0 ? shortByteSize(double(level.sizePerThreadBytes)) : QString()),
+            cell(levelName(level.level), false), cell(size > 0 ? shortByteSize(double(size)) : QString()),
             cell(all ? (threads > 0 ? QString::number(threads) : TranslateText(u"all"_s)) : u"1"_s)};
         for (const ReportFigure figure : ShownFigures)
             items << figureCell(figure, figureOf(f, figure), spreadOf(s, figure), palette);

@@ -377,6 +377,27 @@ private slots:
         QCOMPARE(originName(u"/reports/rack-3/MemoryReports.jsonl"_s), u"rack-3"_s);
     }
 
+    void csvOfTheSecondSchema()
+    {
+        // STREAM's kernels with their spreads, and the latency under load, as tidy rows too.
+        QByteArray json = changed("\"schema_version\": 1", "\"schema_version\": 2");
+        json.replace(
+            "\"run_time_s\": 14.2,",
+            "\"stream\": {\"threads\": 2, \"validates\": true, \"copy_mb_per_s\": 20000.5, "
+            "\"copy_spread_percent\": 3.5, \"triad_mb_per_s\": 21000}, "
+            "\"loaded_latency\": [{\"others_idle\": true, \"others_read_mb_per_s\": 0, \"latency_ns\": 110}, "
+            "{\"others_idle\": false, \"others_read_mb_per_s\": 40000.2, \"latency_ns\": 125.5}], "
+            "\"run_time_s\": 14.2,");
+        const QString csv = reportCsv(parseMemoryReport(json));
+        QVERIFY2(csv.contains(u",stream,memory,2,,copy,20000.5,MB/s,3.5\r\n"_s), qPrintable(csv.right(600)));
+        QVERIFY(csv.contains(u",stream,memory,2,,triad,21000,MB/s,\r\n"_s));
+        QVERIFY(!csv.contains(u",stream,memory,2,,scale,"_s));
+        QVERIFY(
+            csv.contains(u",loaded_latency,memory,1,,latency_with_others_reading_0_mb_per_s,110,ns,\r\n"_s));
+        QVERIFY(csv.contains(
+            u",loaded_latency,memory,1,,latency_with_others_reading_40000_mb_per_s,125.5,ns,\r\n"_s));
+    }
+
     void csvExport()
     {
         const MemoryReport r =
