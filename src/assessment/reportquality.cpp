@@ -186,12 +186,15 @@ QList<Implausibility> implausibleFigures(const MemoryReport &report)
     return found;
 }
 
-QString implausibleReason(const Implausibility &implausible, int threads)
+QString implausibleReason(const QList<ReportFigure> &figures, int threads)
 {
+    QStringList words;
+    for (const ReportFigure figure : figures)
+        words << figureWord(figure);
     return filled(
-        TranslateText(u"With %s threads, %s is slower than with 1 thread: the threads did not run alone, "
-                      u"so this row cannot be right."_s),
-        {QString::number(threads), figureWord(implausible.figure)});
+        TranslateText(u"With %s threads slower than with 1 thread (%s): the threads did not run alone, so "
+                      u"this row cannot be right."_s),
+        {QString::number(threads), words.join(u", "_s)});
 }
 
 std::optional<Change> changeOf(const ComparisonRow &row)

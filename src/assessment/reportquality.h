@@ -65,8 +65,9 @@ struct Implausibility
     double allThreads = 0;
 };
 QList<Implausibility> implausibleFigures(const MemoryReport &report);
-// The reason, translated: "With 2 threads, read is slower than with 1 thread: ...".
-QString implausibleReason(const Implausibility &implausible, int threads);
+// The reason for one level's row, translated: "With 2 threads slower than with 1 thread (read,
+// copy): ...".
+QString implausibleReason(const QList<ReportFigure> &figures, int threads);
 
 // The change from a comparison's first run to its second, in percent of the first.
 struct Change

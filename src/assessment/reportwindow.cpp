@@ -676,9 +676,19 @@ void MemoryReportWindow::showQuality(const MemoryReport &report)
     QStringList lines;
     if (report.disturbed)
         lines << warned(disturbedText(report));
-    for (const Implausibility &implausible : implausibleFigures(report))
-        lines << warned(levelName(implausible.level) + u": "_s +
-                        implausibleReason(implausible, report.threads));
+    // One line a level, naming every figure of its row that cannot be right.
+    const QList<Implausibility> implausible = implausibleFigures(report);
+    QStringList levels;
+    for (const Implausibility &each : implausible)
+        if (!levels.contains(each.level))
+            levels << each.level;
+    for (const QString &level : levels) {
+        QList<ReportFigure> figures;
+        for (const Implausibility &each : implausible)
+            if (each.level == level)
+                figures << each.figure;
+        lines << warned(levelName(level) + u": "_s + implausibleReason(figures, report.threads));
+    }
     m_ui->LabelQuality->setText(lines.join(u'\n'));
     m_ui->LabelQuality->setVisible(!lines.isEmpty());
 }
@@ -805,22 +815,23 @@ void MemoryReportWindow::appendLevelRows(const ReportLevel &level, int threads, 
         for (const ReportFigure figure : ShownFigures)
             items << figureCell(figure, figureOf(f, figure), spreadOf(s, figure), palette);
         if (all) {
-            QStringList reasons;
+            QList<ReportFigure> figures;
             for (const Implausibility &each : implausible)
                 if (each.level == level.level) {
-                    reasons << implausibleReason(each, threads);
+                    figures << each.figure;
                     items[3 + int(std::find(std::begin(ShownFigures), std::end(ShownFigures), each.figure) -
                                   std::begin(ShownFigures))]
                         ->setText(figureText(each.figure, each.allThreads) + u' ' +
                                   QString::fromUtf16(Warning));
                 }
-            if (!reasons.isEmpty()) {
+            if (!figures.isEmpty()) {
+                const QString reason = implausibleReason(figures, threads);
                 items[0]->setText(warned(items[0]->text()));
                 for (QTableWidgetItem *item : items) {
-                    item->setToolTip(reasons.join(u'\n'));
+                    item->setToolTip(reason);
                     markPastBound(item, palette);
                 }
-                items[0]->setData(Qt::AccessibleTextRole, items[0]->text() + u", "_s + reasons.join(u' '));
+                items[0]->setData(Qt::AccessibleTextRole, items[0]->text() + u", "_s + reason);
             }
         }
         appendRow(table, items);

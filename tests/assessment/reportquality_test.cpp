@@ -89,9 +89,9 @@ private slots:
         QCOMPARE(found[0].figure, ReportFigure::Read);
         QCOMPARE(found[0].allThreads, 100000.0);
         QCOMPARE(
-            implausibleReason(found[0], 2),
-            u"With 2 threads, read is slower than with 1 thread: the threads did not run alone, so this row "
-            u"cannot be right."_s);
+            implausibleReason({found[0].figure, ReportFigure::CopyNt}, 2),
+            u"With 2 threads slower than with 1 thread (read, non-temporal copy): the threads did not run "
+            u"alone, so this row cannot be right."_s);
         QVERIFY(implausibleFigures(parseMemoryReport(fixture())).isEmpty());
         // Slower by less than the figures' spreads allow is within what a measurement gives.
         const MemoryReport close =

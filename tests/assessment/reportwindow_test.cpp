@@ -398,11 +398,11 @@ private slots:
                      u"Disturbed: the memory copy: its 10 repetitions spread by 86 % (the bound is 25 %)"_s),
                  qPrintable(f.ui()->LabelStatus->text()));
         QVERIFY(!f.ui()->LabelQuality->isHidden());
-        QVERIFY(f.ui()->LabelQuality->text().contains(
-            u"L1: With 2 threads, read is slower than with 1 thread"_s));
+        QVERIFY(
+            f.ui()->LabelQuality->text().contains(u"L1: With 2 threads slower than with 1 thread (read)"_s));
         QTableWidget *levels = f.ui()->TableLevels;
         QVERIFY(levels->item(1, 0)->text().startsWith(u"\u26a0"_s));
-        QVERIFY(levels->item(1, 0)->toolTip().contains(u"read is slower"_s));
+        QVERIFY(levels->item(1, 0)->toolTip().contains(u"slower than with 1 thread (read)"_s));
         QVERIFY(!levels->item(0, 0)->text().startsWith(u"\u26a0"_s));
         // The write figure past the bound: marked, its spread in the tool tip and for a reader.
         QTableWidgetItem *write = levels->item(0, 4);
