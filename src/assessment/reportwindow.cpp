@@ -318,6 +318,13 @@ void MemoryReportWindow::setUpControls()
         table->horizontalHeader()->setStretchLastSection(true);
     }
     m_progressTick.setInterval(250);
+    // The texts keep every line they have; the tables give up height and scroll instead.
+    for (QLabel *label : wrappedLabels())
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    for (QTableWidget *table : {m_ui->TableLevels, m_ui->TableScaling, m_ui->TableCompare}) {
+        table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+        table->setMinimumHeight(table->verticalHeader()->defaultSectionSize() * 4);
+    }
 }
 
 void MemoryReportWindow::connectHandlers()
@@ -405,6 +412,17 @@ void MemoryReportWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
+QList<QLabel *> MemoryReportWindow::wrappedLabels() const
+{
+    return {m_ui->LabelQuality, m_ui->LabelMachine, m_ui->LabelSetup,  m_ui->LabelHeadline,
+            m_ui->LabelLegend,  m_ui->LabelSummary, m_ui->LabelStatus, m_ui->LabelChartsNote};
+}
+
+void MemoryReportWindow::setStatus(const QString &text)
+{
+    m_ui->LabelStatus->setText(text);
+}
+
 void MemoryReportWindow::keyPressEvent(QKeyEvent *event)
 {
     // Esc closes the window, as it closes every dialog.
@@ -453,7 +471,7 @@ void MemoryReportWindow::setOwnWorkRunning(bool running)
     if (!m_runner->isRunning()) {
         m_ui->ButtonRun->setEnabled(!running);
         if (running)
-            m_ui->LabelStatus->setText(TranslateText(
+            setStatus(TranslateText(
                 u"The benchmark of the main window is running; Run waits until it has ended."_s));
         else if (m_shown)
             showRunStatus(*m_shown, m_shownName, false);
@@ -470,9 +488,8 @@ void MemoryReportWindow::showIdleStatus()
         if (run.report.runTimeSeconds)
             seconds = *run.report.runTimeSeconds;
     const int rounded = std::max(5, int(std::ceil(seconds / 5)) * 5);
-    m_ui->LabelStatus->setText(
-        filled(TranslateText(u"Run measures the memory report; it takes about %s seconds."_s),
-               {QString::number(rounded)}));
+    setStatus(filled(TranslateText(u"Run measures the memory report; it takes about %s seconds."_s),
+                     {QString::number(rounded)}));
 }
 
 void MemoryReportWindow::showRunStatus(const MemoryReport &report, const QString &name, bool justFinished)
@@ -482,7 +499,7 @@ void MemoryReportWindow::showRunStatus(const MemoryReport &report, const QString
                                   : filled(TranslateText(u"The run of %s took %s s."_s), {name, seconds});
     if (report.disturbed)
         status += u' ' + warned(disturbedText(report));
-    m_ui->LabelStatus->setText(status);
+    setStatus(status);
 }
 
 void MemoryReportWindow::runReport()
@@ -496,7 +513,7 @@ void MemoryReportWindow::runReport()
     showReport(m_live);
     m_plan.start(0);
     m_clock.start();
-    m_ui->LabelStatus->setText(TranslateText(u"Starting the assessment..."_s));
+    setStatus(TranslateText(u"Starting the assessment..."_s));
     setRunning(true);
     m_ui->Tabs->setCurrentIndex(0);
     m_runner->start();
@@ -512,7 +529,7 @@ void MemoryReportWindow::cancelReport()
     m_ui->ProgressBar->setRange(0, 1000);
     m_ui->ProgressBar->setValue(0);
     m_ui->ProgressBar->setFormat(QString());
-    m_ui->LabelStatus->setText(TranslateText(u"Cancelled; nothing was kept."_s));
+    setStatus(TranslateText(u"Cancelled; nothing was kept."_s));
     setRunning(false);
     emit measuringChanged(false);
 }
@@ -558,7 +575,7 @@ void MemoryReportWindow::showStep(const ProgressEvent &step)
         text = TranslateText(u"Measuring STREAM's kernels"_s);
     // A flood of steps costs a comparison each, not a new layout.
     if (!text.isEmpty() && text != m_ui->LabelStatus->text())
-        m_ui->LabelStatus->setText(text);
+        setStatus(text);
     if (m_plan.indefinite() != (m_ui->ProgressBar->maximum() == 0))
         updateProgress();
 }
@@ -617,9 +634,9 @@ void MemoryReportWindow::reportFinished(const MemoryReport &finished)
     try {
         appendToHistory(m_historyPath, report);
     } catch (const std::exception &error) {
-        m_ui->LabelStatus->setText(m_ui->LabelStatus->text() + u' ' +
-                                   TranslateText(u"It could not be kept in the history:"_s) + u' ' +
-                                   QString::fromLocal8Bit(error.what()));
+        setStatus(m_ui->LabelStatus->text() + u' ' +
+                  TranslateText(u"It could not be kept in the history:"_s) + u' ' +
+                  QString::fromLocal8Bit(error.what()));
     }
     loadHistoryList();
     setRunning(false);
@@ -654,7 +671,7 @@ void MemoryReportWindow::reportFailed(ReportRunner::Failure failure, const QStri
     }
     if (!detail.isEmpty())
         text += u"\n"_s + detail;
-    m_ui->LabelStatus->setText(text);
+    setStatus(text);
     m_ui->ProgressBar->setRange(0, 1000);
     m_ui->ProgressBar->setValue(0);
     m_ui->ProgressBar->setFormat(QString());
@@ -725,14 +742,17 @@ void MemoryReportWindow::showMachine(const MemoryReport &report)
     if (document.value(u"huge_pages"_s).isBool())
         how << (document.value(u"huge_pages"_s).toBool() ? TranslateText(u"on huge pages"_s)
                                                          : TranslateText(u"without huge pages"_s));
-    const double buffer = document.value(u"buffer_per_worker_bytes"_s).toDouble();
-    if (buffer > 0 && std::isfinite(buffer))
-        how << filled(TranslateText(u"buffer %s per thread"_s), {shortByteSize(buffer)});
-    if (report.memoryFootprintBytes > 0)
-        how << filled(TranslateText(u"memory footprint %s in all"_s),
-                      {shortByteSize(double(report.memoryFootprintBytes))});
     if (!how.isEmpty())
         setup << TranslateText(u"Measured:"_s) + u' ' + how.join(u", "_s);
+    QStringList buffers;
+    const double buffer = document.value(u"buffer_per_worker_bytes"_s).toDouble();
+    if (buffer > 0 && std::isfinite(buffer))
+        buffers << filled(TranslateText(u"%s per thread"_s), {shortByteSize(buffer)});
+    if (report.memoryFootprintBytes > 0)
+        buffers << filled(TranslateText(u"memory footprint %s in all"_s),
+                          {shortByteSize(double(report.memoryFootprintBytes))});
+    if (!buffers.isEmpty())
+        setup << TranslateText(u"Buffers:"_s) + u' ' + buffers.join(u", "_s);
     QString headline;
     if (report.memoryPerformance) {
         headline = TranslateText(u"Memory performance:"_s) + u' ' + bandwidthText(report.memoryPerformance) +

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QImage;
+class QLabel;
 class QListWidgetItem;
 class QThread;
 
@@ -102,6 +103,8 @@ private:
     void reportFinished(const MemoryReport &report);
     void reportFailed(ReportRunner::Failure failure, const QString &detail);
 
+    QList<QLabel *> wrappedLabels() const;
+    void setStatus(const QString &text);
     void updateProgress();
     void showIdleStatus();
     void showRunStatus(const MemoryReport &report, const QString &name, bool justFinished);

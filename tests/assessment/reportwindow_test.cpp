@@ -176,7 +176,7 @@ private slots:
         QVERIFY(f.ui()->LabelSetup->text().contains(u"L3 16 MiB (32 MiB in part)"_s));
         QVERIFY(f.ui()->LabelSetup->text().contains(u"L3 508 MiB"_s));
         QVERIFY(f.ui()->LabelSetup->text().contains(
-            u"SIMD: AVX-512, on huge pages, buffer 256 MiB per thread"_s));
+            u"SIMD: AVX-512, on huge pages\nBuffers: 256 MiB per thread"_s));
         QVERIFY(f.ui()->LabelLegend->text().contains(u"\"In part\""_s));
         // The finished report's figures carry their spread; the sizes are per thread.
         QCOMPARE(f.ui()->TableLevels->item(0, 3)->text(),
