@@ -50,11 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(decodeInPieces(output, everyByte) == whole);
 
     // The whole output as the console shows it: line breaks as LF, characters as UTF-8 gives them,
-    // a U+FEFF at the start included, and a character cut off at the very end shown as broken (a
-    // stateless decoder ends there; one with state would hold it back).
-    QString console = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                               QStringDecoder::Flag::ConvertInitialBom)
-                          .decode(output);
+    // a byte-order mark at the very start dropped (any other U+FEFF kept), and a character cut off
+    // at the very end shown as broken (a stateless decoder ends there; one with state would hold it
+    // back).
+    QString console = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless).decode(output);
     FUZZ_CHECK(whole == console.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     return 0;
 }

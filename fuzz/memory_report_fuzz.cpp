@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const ReportError &) {
         return 0;
     }
-    FUZZ_CHECK(report.schemaVersion == MemoryReportSchema);
+    FUZZ_CHECK(report.schemaVersion >= 1 && report.schemaVersion <= MemoryReportSchema);
     FUZZ_CHECK(sane(report.memoryPerformance));
     for (const ReportLevel &level : report.levels)
         FUZZ_CHECK(sane(level.oneThread) && sane(level.allThreads));

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextCursor>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -64,17 +67,28 @@ QString ConsoleTextDecoder::decode(const char *data, std::size_t size)
     const qsizetype cut = incompleteTailStart(bytes);
     m_pendingBytes = bytes.sliced(cut);
     bytes.truncate(cut);
-    return lineBreaks(utf8Text(bytes));
+    return lineBreaks(withoutInitialMark(utf8Text(bytes)));
 }
 
 QString ConsoleTextDecoder::finish()
 {
-    QString text = lineBreaks(utf8Text(m_pendingBytes));
+    QString text = lineBreaks(withoutInitialMark(utf8Text(m_pendingBytes)));
     m_pendingBytes.clear();
     if (m_pendingCarriageReturn) {
         m_pendingCarriageReturn = false;
         text += u'\r';
     }
+    return text;
+}
+
+QString ConsoleTextDecoder::withoutInitialMark(QString text)
+{
+    // The mark is recognised once the first whole character is there, in whichever read it ends.
+    if (!m_atStart || text.isEmpty())
+        return text;
+    m_atStart = false;
+    if (text.front() == QChar(0xFEFF))
+        text.remove(0, 1);
     return text;
 }
 
@@ -99,12 +113,30 @@ QString ConsoleTextDecoder::lineBreaks(QString text)
 bool RunConsoleCommand(const QString &command, const QString &folder, QPlainTextEdit *control)
 {
     ConsoleTextDecoder decoder;
-    const auto append = [control](const QString &piece) {
-        if (piece.isEmpty())
+    // The characters of the control's last line so far: a line is kept up to ConsoleLineMaxLength,
+    // the rest of it dropped. Each piece appended lays out its line again, so that one line without
+    // end (a tool gone wrong, or hostile) would cost ever more with every piece and hold the window
+    // long after the tool has ended; the figure's line is a few dozen characters.
+    qsizetype lineLength = control->document()->lastBlock().length() - 1;
+    const auto append = [control, &lineLength](const QString &piece) {
+        QString kept;
+        for (qsizetype start = 0; start < piece.size();) {
+            const qsizetype end = piece.indexOf(u'\n', start);
+            const qsizetype length = (end < 0 ? piece.size() : end) - start;
+            const qsizetype taken = std::clamp<qsizetype>(ConsoleLineMaxLength - lineLength, 0, length);
+            kept += QStringView(piece).sliced(start, taken);
+            lineLength += taken;
+            if (end < 0)
+                break;
+            kept += u'\n';
+            lineLength = 0;
+            start = end + 1;
+        }
+        if (kept.isEmpty())
             return;
-        QTextCursor end(control->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(piece);
+        QTextCursor cursor(control->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(kept);
     };
     const bool started = platform::current().runConsoleCommand(
         command.toStdString(), QDir::toNativeSeparators(folder).toStdString(),

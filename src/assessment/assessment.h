@@ -12,8 +12,9 @@ class QPlainTextEdit;
 // Turns console output, arriving in pieces, into text: from the locale's encoding (UTF-8, as Qt
 // takes it to be on Linux), with a character split between two pieces kept whole, and a CR LF line
 // break split between two pieces counted once. However the output is cut, the text is what decoding
-// all of it at once gives. As on the console, a zero byte ends its piece, and a U+FEFF is a character
-// like any other, never a byte-order mark to drop.
+// all of it at once gives. As on the console, a zero byte ends its piece; a U+FEFF at the very start
+// of the output is a byte-order mark and dropped (however the reads cut it), anywhere else a
+// character like any other.
 class ConsoleTextDecoder
 {
 public:
@@ -23,14 +24,20 @@ public:
 
 private:
     QString lineBreaks(QString text);
+    QString withoutInitialMark(QString text);
 
     QByteArray m_pendingBytes; // the start of a character that the next piece may complete
     bool m_pendingCarriageReturn = false;
+    bool m_atStart = true; // no character of the output has been decoded yet
 };
+
+// The longest line RunConsoleCommand keeps, in characters.
+inline constexpr qsizetype ConsoleLineMaxLength = 4096;
 
 // Runs `command` through the system's command interpreter in `folder`, appending everything it
 // writes to its standard output and error to `control` as it arrives, and returns when it has
-// ended. False when it could not be started; nothing is appended then.
+// ended. A line is kept up to ConsoleLineMaxLength characters, the rest of it dropped. False when
+// it could not be started; nothing is appended then.
 bool RunConsoleCommand(const QString &command, const QString &folder, QPlainTextEdit *control);
 
 // The bandwidth the assessment reported in `lines` (every line of its output so far): the text

@@ -1,5 +1,7 @@
 #include "assessment/reportrunner.h"
 
+#include "platform/processgroup.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,8 +42,13 @@ void ReportRunner::start()
     m_process->setProgram(m_program);
     m_process->setArguments(m_arguments);
     m_process->setStandardInputFile(QProcess::nullDevice());
+#ifndef Q_OS_WIN
+    // The tool leads a process group of its own, so that what it starts ends with it.
+    m_process->setChildProcessModifier([] { platform::leadOwnProcessGroup(); });
+#endif
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ReportRunner::readOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, &ReportRunner::readErrors);
+    connect(m_process, &QProcess::started, this, [this] { m_group = m_process->processId(); });
     connect(m_process, &QProcess::finished, this, &ReportRunner::processEnded);
     connect(m_process, &QProcess::errorOccurred, this, &ReportRunner::processError);
     m_timeout.start();
@@ -60,6 +67,9 @@ void ReportRunner::stop()
         return;
     QProcess *process = std::exchange(m_process, nullptr);
     process->disconnect(this);
+    // Whatever the tool started (a wrapper's children) ends with it, whether the tool itself has
+    // ended or is killed here.
+    platform::endProcessGroup(std::exchange(m_group, 0));
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
         return;

@@ -4,7 +4,7 @@
 //
 // Nothing the tool writes is trusted: standard output is read up to MemoryReportMaxBytes (more ends
 // the run), a progress line longer than 64 KiB is dropped, and a tool that does not end within the
-// time-out is killed.
+// time-out is killed, with every process it started (its process group).
 #pragma once
 
 #include "assessment/memoryreport.h"
@@ -67,6 +67,7 @@ private:
     QString m_program;
     QStringList m_arguments;
     QProcess *m_process = nullptr;
+    qint64 m_group = 0; // the tool's process id, which names its process group
     QTimer m_timeout;
     QByteArray m_output;
     QByteArray m_errorLine; // the error stream's line still being written

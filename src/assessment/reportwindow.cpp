@@ -35,6 +35,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -287,11 +289,9 @@ MemoryReportWindow::MemoryReportWindow(const QString &toolPath, const QString &h
     FormCreate();
 }
 
-MemoryReportWindow::~MemoryReportWindow()
-{
-    if (m_historyReader)
-        m_historyReader->wait();
-}
+// A reading of the history still going is never waited for: the window goes at once, and the
+// reading's result with it.
+MemoryReportWindow::~MemoryReportWindow() = default;
 
 bool MemoryReportWindow::isMeasuring() const
 {
@@ -356,7 +356,7 @@ void MemoryReportWindow::FormCreate()
     m_ui->ProgressBar->setFormat(QString());
     showReport(MemoryReport{});
     showIdleStatus();
-    loadHistoryListInBackground();
+    updateHistory();
 }
 
 void MemoryReportWindow::translateTexts()
@@ -630,17 +630,24 @@ void MemoryReportWindow::reportFinished(const MemoryReport &finished)
     m_ui->ProgressBar->setValue(1000);
     m_ui->ProgressBar->setFormat(QLocale().toString(100) + u" %"_s);
     showRunStatus(report, QString(), true);
-    // A report that cannot be kept is still shown; the history as it was stays.
-    try {
-        appendToHistory(m_historyPath, report);
-    } catch (const std::exception &error) {
-        setStatus(m_ui->LabelStatus->text() + u' ' +
-                  TranslateText(u"It could not be kept in the history:"_s) + u' ' +
-                  QString::fromLocal8Bit(error.what()));
-    }
-    loadHistoryList();
     setRunning(false);
     emit measuringChanged(false);
+    // Kept off the interface thread, which another instance's lock of the history may keep waiting.
+    // A report that cannot be kept is still shown; the history as it was stays.
+    updateHistory(
+        [path = m_historyPath, report] {
+            try {
+                appendToHistory(path, report);
+                return QString();
+            } catch (const std::exception &error) {
+                return QString::fromUtf8(error.what());
+            }
+        },
+        [this](const QString &failure) {
+            if (!failure.isEmpty())
+                setStatus(m_ui->LabelStatus->text() + u' ' +
+                          TranslateText(u"It could not be kept in the history:"_s) + u' ' + failure);
+        });
 }
 
 void MemoryReportWindow::reportFailed(ReportRunner::Failure failure, const QString &detail)
@@ -978,36 +985,54 @@ HistoryLoad readHistoryFile(const QString &path)
         return loadHistory(path);
     } catch (const std::exception &error) {
         HistoryLoad failed;
-        failed.notes << QString::fromLocal8Bit(error.what());
+        failed.notes << QString::fromUtf8(error.what());
         return failed;
     }
 }
 
+struct HistoryJob
+{
+    QString failure; // what the change reported
+    HistoryLoad load;
+};
+
 } // namespace
 
-void MemoryReportWindow::loadHistoryList()
+void MemoryReportWindow::updateHistory(std::function<QString()> change,
+                                       std::function<void(const QString &)> changed)
 {
-    ++m_historyGeneration;
-    showHistory(readHistoryFile(m_historyPath));
-}
-
-void MemoryReportWindow::loadHistoryListInBackground()
-{
-    // A long history takes a while to read: the window opens at once and the list fills when the
-    // file has been read. A later reading (after a run or a deletion) supersedes this one.
-    const int generation = ++m_historyGeneration;
-    auto result = std::make_shared<HistoryLoad>();
-    m_historyReader = QThread::create([result, path = m_historyPath] { *result = readHistoryFile(path); });
-    m_historyReader->setParent(this);
-    connect(m_historyReader, &QThread::finished, this, [this, result, generation] {
-        if (generation == m_historyGeneration) {
-            showHistory(*result);
-            if (!m_runner->isRunning() && !m_shown && !m_ownWork)
-                showIdleStatus();
+    // A long history takes a while to read, and a change may wait for another instance's: the
+    // window stays usable, and the list fills when the file has been read. The thread is never
+    // waited for; it frees itself when done, whether or not the window is still there to show what
+    // it read.
+    auto job = std::make_shared<HistoryJob>();
+    QThread *thread = QThread::create([job, change = std::move(change), path = m_historyPath] {
+        if (change)
+            job->failure = change();
+        job->load = readHistoryFile(path);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (m_historyJobs > 0)
+        m_historyOverlapped = true;
+    ++m_historyJobs;
+    connect(thread, &QThread::finished, this, [this, job, changed = std::move(changed)] {
+        --m_historyJobs;
+        if (changed)
+            changed(job->failure);
+        if (m_historyJobs > 0)
+            return;
+        // Readings that overlapped may each have read before another's change: one more reading,
+        // after all of them, shows the file as it is.
+        if (std::exchange(m_historyOverlapped, false)) {
+            updateHistory();
+            return;
         }
+        showHistory(job->load);
+        if (!m_runner->isRunning() && !m_shown && !m_ownWork)
+            showIdleStatus();
         emit historyRead();
     });
-    m_historyReader->start();
+    thread->start();
 }
 
 void MemoryReportWindow::showHistory(const HistoryLoad &load)
@@ -1222,19 +1247,27 @@ void MemoryReportWindow::deleteChosenRuns()
     std::sort(opened.begin(), opened.end(), std::greater<>());
     for (const int index : opened)
         m_opened.removeAt(index);
-    // A failed rewrite leaves the file whole; it is reported and the list shows the file as it is.
-    try {
-        for (const QByteArray &line : lines)
-            removeFromHistory(m_historyPath, line);
-    } catch (const std::exception &error) {
-        showStandardErrorBox(this, error);
-    }
     m_shown.reset();
     m_overlaid.clear();
     showReport(MemoryReport{});
     showIdleStatus();
-    loadHistoryList();
+    fillHistoryList();
     setRunning(m_runner->isRunning());
+    // A failed rewrite leaves the file whole; it is reported and the list shows the file as it is.
+    updateHistory(
+        [path = m_historyPath, lines] {
+            try {
+                for (const QByteArray &line : lines)
+                    removeFromHistory(path, line);
+                return QString();
+            } catch (const std::exception &error) {
+                return QString::fromUtf8(error.what());
+            }
+        },
+        [this](const QString &failure) {
+            if (!failure.isEmpty())
+                showStandardErrorBox(this, std::runtime_error(failure.toStdString()));
+        });
 }
 
 void MemoryReportWindow::openReports()

@@ -11,7 +11,6 @@
 #include "assessment/reportrunner.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,7 +21,6 @@
 class QImage;
 class QLabel;
 class QListWidgetItem;
-class QThread;
 
 namespace Ui {
 class MemoryReportWindow;
@@ -62,7 +60,8 @@ public:
     void paintCharts(QPainter &painter, const QSize &size) const;
 
 signals:
-    // The history file has been read in the background after the window opened.
+    // The history file has been read in the background: after the window opened, a report was
+    // kept or runs were deleted, and the list shows it.
     void historyRead();
     // A report started or ended measuring.
     void measuringChanged(bool measuring);
@@ -120,8 +119,10 @@ private:
     void showCharts(const MemoryReport &report);
     void showOverlay();
 
-    void loadHistoryList();
-    void loadHistoryListInBackground();
+    // Reads the history on a thread of its own, after `change` (an append, deletions) when one is
+    // given, and shows it; `changed` gets what the change reported (empty when it went well).
+    void updateHistory(std::function<QString()> change = {},
+                       std::function<void(const QString &failure)> changed = {});
     void showHistory(const HistoryLoad &load);
     void fillHistoryList();
     const MemoryReport &reportOf(const QListWidgetItem *item) const;
@@ -149,8 +150,8 @@ private:
     ProgressPlan m_plan;
     QElapsedTimer m_clock;
     QTimer m_progressTick;
-    bool m_ownWork = false;          // the main window's benchmark runs
-    bool m_ownWorkDuringRun = false; // ... and ran while this report measured
-    int m_historyGeneration = 0;     // which reading of the history the list should show
-    QPointer<QThread> m_historyReader;
+    bool m_ownWork = false;           // the main window's benchmark runs
+    bool m_ownWorkDuringRun = false;  // ... and ran while this report measured
+    int m_historyJobs = 0;            // readings of the history still going
+    bool m_historyOverlapped = false; // two went at once: the last to end may have read too early
 };

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,7 @@ bool failed(QString *reason, const QString &text)
     return false;
 }
 
+#ifndef Q_OS_WIN
 // Whether the link at `link` may be followed: not when it lies in a shared sticky folder and
 // belongs neither to the user nor to the folder's owner. Empty when it may, otherwise the reason.
 QString linkRefusal(const QString &link)
@@ -52,14 +54,13 @@ QString linkRefusal(const QString &link)
         return QString::fromStdString(error.what());
     }
 }
+#endif
 
-// The final name of `path` once every link in a row has been followed, or empty with `reason`.
+#ifdef Q_OS_WIN
+// The final name of `path` once every link in a row at its last component has been followed, or
+// empty with `reason`. Windows has no shared sticky folders: only the count of links matters.
 QString finalName(const QString &path, QString *reason)
 {
-    if (path.isEmpty()) {
-        failed(reason, u"No file name was given."_s);
-        return {};
-    }
     QString name = path;
     for (int links = 0;; ++links) {
         const QFileInfo entry(name);
@@ -69,13 +70,10 @@ QString finalName(const QString &path, QString *reason)
             failed(reason, u"Too many levels of symbolic links."_s);
             return {};
         }
-        if (const QString refusal = linkRefusal(name); !refusal.isEmpty()) {
-            failed(reason, refusal);
-            return {};
-        }
         name = entry.symLinkTarget();
     }
 }
+#endif
 
 // Creates a file of a new name beside `target`, with the permissions `target` has when it exists.
 bool createBeside(const QString &target, QFile &file, QString *reason)
@@ -104,9 +102,77 @@ bool createBeside(const QString &target, QFile &file, QString *reason)
 
 } // namespace
 
+QString trustedFileName(const QString &path, QString *reason)
+{
+    if (path.isEmpty()) {
+        failed(reason, u"No file name was given."_s);
+        return {};
+    }
+#ifdef Q_OS_WIN
+    return finalName(path, reason);
+#else
+    // The path is walked as the kernel walks it, component by component from the root, each link
+    // met replaced by its target's components, so that a link at a folder of the path is checked
+    // as much as one at the file's own name.
+    QStringList pending = QFileInfo(path).absoluteFilePath().split(u'/', Qt::SkipEmptyParts);
+    QString walked;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString component = pending.takeFirst();
+        if (component == u"."_s)
+            continue;
+        if (component == u".."_s) {
+            walked.truncate(std::max<qsizetype>(walked.lastIndexOf(u'/'), 0));
+            continue;
+        }
+        const QString candidate = walked + u'/' + component;
+        const QFileInfo entry(candidate);
+        if (!entry.isSymbolicLink()) {
+            walked = candidate;
+            continue;
+        }
+        if (++links > MaxLinksInARow) {
+            failed(reason, u"Too many levels of symbolic links."_s);
+            return {};
+        }
+        if (const QString refusal = linkRefusal(candidate); !refusal.isEmpty()) {
+            failed(reason, refusal);
+            return {};
+        }
+        // The target as the link holds it, relative to the link's folder unless absolute; QFileInfo
+        // would tidy away a "..", which the kernel takes after the links before it.
+        QString target;
+        try {
+            target = QFile::decodeName(QByteArray::fromStdString(platform::linkText(systemPath(candidate))));
+        } catch (const platform::OsError &error) {
+            failed(reason, QString::fromStdString(error.what()));
+            return {};
+        }
+        QStringList next = target.split(u'/', Qt::SkipEmptyParts);
+        if (target.startsWith(u'/'))
+            walked.clear();
+        next += pending;
+        pending = next;
+    }
+    return walked.isEmpty() ? u"/"_s : walked;
+#endif
+}
+
 bool saveWholeFile(const QString &path, QByteArrayView bytes, QString *reason)
 {
-    const QString target = finalName(path, reason);
+    return saveWholeFileFrom(
+        path,
+        [bytes](const std::function<bool(QByteArrayView)> &write) {
+            return write(bytes) ? QString() : QString(u"The file could not be written."_s);
+        },
+        reason);
+}
+
+bool saveWholeFileFrom(const QString &path,
+                       const std::function<QString(const std::function<bool(QByteArrayView)> &)> &produce,
+                       QString *reason)
+{
+    const QString target = trustedFileName(path, reason);
     if (target.isEmpty())
         return false;
     const QFileInfo existing(target);
@@ -125,12 +191,20 @@ bool saveWholeFile(const QString &path, QByteArrayView bytes, QString *reason)
     };
     // Unbuffered, every write reaches the system at once; a short one is repeated with the rest, so
     // that a full disk ends the loop with the system's own reason.
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
-        if (written <= 0)
-            return discard(file.errorString());
-        done += written;
-    }
+    QString writeError;
+    const auto write = [&file, &writeError](QByteArrayView bytes) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
+            if (written <= 0) {
+                writeError = file.errorString();
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    };
+    if (const QString error = produce(write); !error.isEmpty())
+        return discard(writeError.isEmpty() ? error : writeError);
     file.close();
     if (file.error() != QFileDevice::NoError)
         return discard(file.errorString());
@@ -139,6 +213,28 @@ bool saveWholeFile(const QString &path, QByteArrayView bytes, QString *reason)
         platform::replaceFile(systemPath(file.fileName()), systemPath(target));
     } catch (const platform::OsError &error) {
         return discard(QString::fromStdString(error.what()));
+    }
+    return true;
+}
+
+bool openTrustedFile(QFile &file, const QString &path, platform::OpenFor purpose, QString *reason)
+{
+    const QString name = trustedFileName(path, reason);
+    if (name.isEmpty())
+        return false;
+    int fd = -1;
+    try {
+        fd = platform::openRegularFile(systemPath(name), purpose);
+    } catch (const platform::OsError &error) {
+        return failed(reason, QString::fromStdString(error.what()));
+    }
+    file.setFileName(name);
+    const QIODevice::OpenMode mode = purpose == platform::OpenFor::Appending
+                                         ? QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered
+                                         : QIODevice::ReadOnly;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        platform::closeFile(fd);
+        return failed(reason, file.errorString());
     }
     return true;
 }

@@ -1,12 +1,12 @@
 #include "core/settingsstore.h"
 
+#include "core/filelock.h"
 #include "core/savefile.h"
 #include "core/scramble.h"
 #include "platform/homefolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,30 +45,6 @@ constexpr std::chrono::milliseconds HolderWait{10000};
 constexpr std::chrono::milliseconds QueueWait{60000};
 // The interface thread's whole wait for QSettings' lock of the file (see onInterfaceThread).
 constexpr std::chrono::milliseconds InterfaceWait{1000};
-
-// Takes `lock`, asked often rather than with QLockFile's own waiting, whose pauses double up to
-// seconds. Gives up when something that is no lock file is found, when one holder has kept the lock
-// for `holderWait`, or when `queueWait` has passed in all; holders that follow each other are
-// waited for.
-bool takeLock(QLockFile &lock, std::chrono::milliseconds holderWait, std::chrono::milliseconds queueWait)
-{
-    const QDeadlineTimer queueEnd(queueWait);
-    QDeadlineTimer holderEnd(holderWait);
-    qint64 holder = -1;
-    while (!lock.tryLock(std::chrono::milliseconds(0))) {
-        if (lock.error() != QLockFile::LockFailedError || queueEnd.hasExpired())
-            return false;
-        qint64 pid = -1;
-        if (lock.getLockInfo(&pid, nullptr, nullptr) && pid != holder) {
-            holder = pid;
-            holderEnd.setRemainingTime(holderWait);
-        } else if (holderEnd.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // The registry matches section and value names without regard to letter case; the INI file that
 // stands in for it may have been edited by hand ("[settings]", "showupdate=0"), so its names are
@@ -190,16 +166,10 @@ bool onInterfaceThread()
 // is never written costs more than the rare write that meets another at the same moment.
 std::unique_ptr<QLockFile> lockIniFile(const QString &location)
 {
-    const QString path = location + u".lock"_s;
-    const QFileInfo existing(path);
-    if ((existing.exists() || existing.isSymLink()) && !existing.isFile())
-        return nullptr;
-    auto lock = std::make_unique<QLockFile>(path);
-    const bool taken = onInterfaceThread() ? takeLock(*lock, InterfaceWait, InterfaceWait)
-                                           : takeLock(*lock, HolderWait, QueueWait);
-    if (!taken)
-        return nullptr;
-    return lock;
+    const bool interface = onInterfaceThread();
+    return takeFileLock(location + u".lock"_s, interface ? InterfaceWait : HolderWait,
+                        interface ? InterfaceWait : QueueWait)
+        .file;
 }
 
 // Reads the whole regular file at `path` into `bytes`; false when it cannot be read to its end.
@@ -220,6 +190,33 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
            file.flush();
 }
 
+// The scratch folder of a write, beside the file: "<file>." and six letters or digits.
+const QString ScratchSuffix = u".XXXXXX"_s;
+
+// Removes the scratch folders that writes ended before their end (a program killed while it
+// wrote) left beside the file at `location`: each holds at most the two copies a write makes, and
+// nothing else is removed. Only under the file's lock, which every write holds while its folder is
+// there, so that no write going on loses its own; without the lock they wait for a later start.
+void removeLeftScratchFolders(const QString &location)
+{
+    const QFileInfo file(location);
+    const QDir folder = file.dir();
+    const QStringList left =
+        folder.entryList({file.fileName() + u".??????"_s},
+                         QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (left.isEmpty())
+        return;
+    const std::unique_ptr<QLockFile> lock = lockIniFile(location);
+    if (!lock)
+        return;
+    for (const QString &name : left) {
+        QDir scratch(folder.filePath(name));
+        for (const QString &copy : {u"settings.ini"_s, u"check.ini"_s})
+            scratch.remove(copy);
+        folder.rmdir(name);
+    }
+}
+
 // Applies `change` to the INI file at `location` as one step, or not at all. QSettings makes the
 // file's text, so that it stays what other versions read and write, but on a copy in a scratch
 // folder beside the file: its own saving cannot be trusted with a full disk, where it may put an
@@ -227,7 +224,7 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
 // has not seen (it reuses what it knows of a file whose size and time look unchanged), whole and
 // with every name meant; only then does it replace the file, through saveWholeFile. A write that cannot
 // be completed is dropped and the file keeps every byte.
-void changeIniFile(const QString &location, const std::function<void(QSettings &)> &change)
+bool changeIniFile(const QString &location, const std::function<void(QSettings &)> &change)
 {
     const std::unique_ptr<QLockFile> lock = lockIniFile(location);
     const QFileInfo existing(location);
@@ -236,17 +233,17 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
     QByteArray before;
     // Unread values would be lost with the rewrite.
     if (existed && !readWholeFile(location, before))
-        return;
-    const QTemporaryDir scratch(location + u".XXXXXX"_s);
+        return false;
+    const QTemporaryDir scratch(location + ScratchSuffix);
     if (!scratch.isValid() || !writeNewFile(scratch.filePath(u"settings.ini"_s), before))
-        return;
+        return false;
     QStringList meantKeys;
     {
         QSettings store(scratch.filePath(u"settings.ini"_s), QSettings::IniFormat);
         change(store);
         store.sync();
         if (store.status() == QSettings::AccessError)
-            return;
+            return false;
         meantKeys = store.allKeys();
     }
     // A text cut short ends within a line, or lacks the lines after the cut: every value of the
@@ -257,15 +254,15 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
     QByteArray after;
     if (!readWholeFile(scratch.filePath(u"settings.ini"_s), after) ||
         (!after.isEmpty() && !after.endsWith('\n')) || !writeNewFile(scratch.filePath(u"check.ini"_s), after))
-        return;
+        return false;
     const QStringList readBack = QSettings(scratch.filePath(u"check.ini"_s), QSettings::IniFormat).allKeys();
     static const QRegularExpression plainName(u"^Settings/[A-Za-z0-9]+$"_s);
     for (const QString &key : std::as_const(meantKeys)) {
         if (plainName.match(key).hasMatch() && !readBack.contains(key))
-            return;
+            return false;
     }
     if (!saveWholeFile(location, after))
-        return;
+        return false;
     // QSettings reuses what it last read of a file while the file's size and modification time (to
     // the millisecond) stay the same, so a change of the same size within the same millisecond
     // would go unseen by this process's next read: the file's time always moves on.
@@ -274,6 +271,7 @@ void changeIniFile(const QString &location, const std::function<void(QSettings &
         if (file.open(QIODevice::ReadWrite))
             file.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime);
     }
+    return true;
 }
 #endif
 
@@ -305,6 +303,8 @@ SettingsStore::SettingsStore(const QString &appTitle) : m_location(locationFor(a
     QFile file(m_location);
     m_open = QDir().mkpath(existing.path()) &&
              file.open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (m_open)
+        removeLeftScratchFolders(m_location);
     // A key that cannot be written (a read-only file or folder) is still read: the user's stored
     // choices, "ShowUpdate" above all, hold all the same. Only the writes are dropped.
     m_readable = m_open || file.open(QIODevice::ReadOnly);
@@ -342,16 +342,18 @@ int SettingsStore::ReadInteger(QStringView section, QStringView name, int defaul
     return isNumber ? number : defaultValue;
 }
 
-void SettingsStore::WriteString(QStringView section, QStringView name, const QString &value)
+bool SettingsStore::WriteString(QStringView section, QStringView name, const QString &value)
 {
-    WriteStrings(section, {{name, value}});
+    return WriteStrings(section, {{name, value}});
 }
 
-void SettingsStore::WriteStrings(QStringView section, const QList<std::pair<QStringView, QString>> &values)
+bool SettingsStore::WriteStrings(QStringView section, const QList<std::pair<QStringView, QString>> &values)
 {
-    if (!m_open || values.isEmpty())
-        return;
-    changeSettings([&](QSettings &store) {
+    if (!m_open)
+        return false;
+    if (values.isEmpty())
+        return true;
+    return changeSettings([&](QSettings &store) {
         for (const auto &[name, value] : values) {
             dropOtherSpellings(store, section, name);
             store.setValue(section.toString() + u'/' + name.toString(), value);
@@ -359,20 +361,21 @@ void SettingsStore::WriteStrings(QStringView section, const QList<std::pair<QStr
     });
 }
 
-void SettingsStore::changeSettings(const std::function<void(QSettings &)> &change)
+bool SettingsStore::changeSettings(const std::function<void(QSettings &)> &change)
 {
 #ifdef Q_OS_WIN
     const std::unique_ptr<QSettings> store = openSettings();
     change(*store);
     store->sync();
+    return store->status() == QSettings::NoError;
 #else
-    changeIniFile(m_location, change);
+    return changeIniFile(m_location, change);
 #endif
 }
 
-void SettingsStore::WriteInteger(QStringView section, QStringView name, int value)
+bool SettingsStore::WriteInteger(QStringView section, QStringView name, int value)
 {
-    WriteString(section, name, QString::number(value));
+    return WriteString(section, name, QString::number(value));
 }
 
 SettingsLock::SettingsLock(const SettingsStore *store)
@@ -387,15 +390,9 @@ SettingsLock::SettingsLock(const SettingsStore *store)
     // Beside the key's file, under a name of its own: QSettings locks "<file>.lock" while it writes.
     const QString path = store->location() + u".update.lock"_s;
 #endif
-    // Anything but a lock file under that name (a pipe, a folder, a device) can never be taken, and
-    // QLockFile would read it to see whether it is stale: a pipe would hold that read forever. It
-    // is looked at without opening it, and the step goes on unlocked at once.
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isFile())
-        return;
-    m_file = std::make_unique<QLockFile>(path);
-    if (!takeLock(*m_file, HolderWait, QueueWait))
-        m_file.reset();
+    // Anything but a lock file under that name (a link, a pipe, a folder, a device) can never be
+    // taken, and the step goes on unlocked at once.
+    m_file = takeFileLock(path, HolderWait, QueueWait).file;
 }
 
 SettingsLock::~SettingsLock() = default;

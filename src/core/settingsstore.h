@@ -59,20 +59,21 @@ public:
     // a write that fails is dropped, and the stored values stay as they were. Waits for another
     // program's write of the same file: about a second at most on the interface thread, which must
     // stay responsive; on any other thread, where a write that went ahead unlocked could undo
-    // another program's write made at the same moment, as SettingsLock waits.
-    void WriteString(QStringView section, QStringView name, const QString &value);
+    // another program's write made at the same moment, as SettingsLock waits. True when the value
+    // is on disk; a caller that must know (the day's contacts) asks, the others go on either way.
+    bool WriteString(QStringView section, QStringView name, const QString &value);
     // As WriteString with the decimal text of `value`.
-    void WriteInteger(QStringView section, QStringView name, int value);
+    bool WriteInteger(QStringView section, QStringView name, int value);
     // Sets several values of `section` as WriteString sets one, in one write of the key: all of
     // them are on disk when this returns, or none is. Values that change together are written so,
     // both to keep them together and to hold the key's lock once rather than once per value.
-    void WriteStrings(QStringView section, const QList<std::pair<QStringView, QString>> &values);
+    bool WriteStrings(QStringView section, const QList<std::pair<QStringView, QString>> &values);
 
 private:
     std::unique_ptr<QSettings> openSettings() const;
     // Applies `change` to the stored values and writes them: all of it or, when the write cannot
     // be completed (a full disk), nothing, the file keeping every byte.
-    void changeSettings(const std::function<void(QSettings &)> &change);
+    bool changeSettings(const std::function<void(QSettings &)> &change);
 
     QString m_location;
     bool m_open = false;

@@ -41,6 +41,49 @@ int openForSync(const std::string &path, int extraFlags)
 
 } // namespace
 
+std::string linkText(const std::string &path)
+{
+    std::string text(4096, '\0');
+    const ssize_t size = ::readlink(path.c_str(), text.data(), text.size());
+    if (size < 0)
+        throwErrno(errno);
+    text.resize(static_cast<std::size_t>(size));
+    return text;
+}
+
+int openRegularFile(const std::string &path, OpenFor purpose)
+{
+    // O_NONBLOCK: opening a FIFO would wait for its writer, and a device may wait for anything.
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK |
+                      (purpose == OpenFor::Appending ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY);
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EISDIR)
+        throw OsError(0, "It is not a regular file.");
+    if (fd < 0)
+        throwErrno(errno);
+    struct stat facts
+    {
+    };
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        const int code = errno;
+        ::close(fd);
+        if (S_ISREG(facts.st_mode))
+            throwErrno(code);
+        throw OsError(0, "It is not a regular file.");
+    }
+    // A regular file never waits; reads and writes then behave as on any file.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void closeFile(int fd)
+{
+    ::close(fd);
+}
+
 EntryOwnership entryOwnership(const std::string &path, bool followLinks)
 {
     struct stat facts

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 namespace platform {
 
 namespace {
@@ -18,6 +21,48 @@ namespace {
 }
 
 } // namespace
+
+std::string linkText(const std::string &)
+{
+    // The program follows links on Windows by their final names only (core/savefile.cpp).
+    throw OsError(ERROR_NOT_SUPPORTED, "Links are not read one by one on Windows.");
+}
+
+int openRegularFile(const std::string &path, OpenFor purpose)
+{
+    // Windows keeps pipes and devices out of the folders' names: a name that is no regular file
+    // is a folder or a device name ("NUL", "COM1"), refused before it is opened.
+    const std::wstring wide = toWide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        throw OsError(0, "It is not a regular file.");
+    if (!exists && purpose == OpenFor::Reading)
+        throwLastError();
+    const HANDLE file = ::CreateFileW(
+        wide.c_str(), purpose == OpenFor::Appending ? GENERIC_READ | FILE_APPEND_DATA : GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        purpose == OpenFor::Appending ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throwLastError();
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        throw OsError(0, "It is not a regular file.");
+    }
+    const int fd =
+        ::_open_osfhandle(reinterpret_cast<intptr_t>(file),
+                          purpose == OpenFor::Appending ? _O_APPEND | _O_BINARY : _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        throw OsError(0, "The file could not be opened.");
+    }
+    return fd;
+}
+
+void closeFile(int fd)
+{
+    ::_close(fd);
+}
 
 EntryOwnership entryOwnership(const std::string &path, bool followLinks)
 {

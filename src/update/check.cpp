@@ -185,8 +185,14 @@ StartRecord recordStart(SettingsStore *store, const QString &appVersion, const Q
         changes.append({settings::LastUpdateCheck, today});
         changes.append({settings::LastUpdateCheckCount, QString::number(start.dayCount)});
     }
-    if (store)
-        store->WriteStrings(settings::Section, changes);
+    // A start that could not record its contact (a read-only settings file, a full disk, no store
+    // at all) does not make it: otherwise every such start would ask, and the five a day would
+    // never be reached.
+    const bool recorded = store && store->WriteStrings(settings::Section, changes);
+    if (!recorded) {
+        start.contact = false;
+        start.dayCount = 0;
+    }
     return start;
 }
 

@@ -48,7 +48,9 @@ struct StartRecord
 // contacted only with notifications on ("ShowUpdate" not 0) and at most five times a day: when the
 // stored day is `today` and its count is 5 or more there is no contact, otherwise the count goes on
 // (from 1 on another day) and "LastUpdateCheck" and "LastUpdateCheckCount" are written before the
-// lock is let go, so that programs started at the same moment each see the others' contacts.
+// lock is let go, so that programs started at the same moment each see the others' contacts. A start
+// whose write did not reach the disk (a read-only file, a full disk, a store that could not be
+// opened) makes no contact: one that could not be counted might otherwise be one of many.
 StartRecord recordStart(SettingsStore *store, const QString &appVersion, const QString &today);
 
 // Host (and port) of the maker's service followed by "/php/check2.php", without scheme.

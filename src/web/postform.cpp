@@ -1,5 +1,7 @@
 #include "web/postform.h"
 
+#include "web/cafile.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QStringDecoder>
@@ -146,17 +148,21 @@ QByteArray readWholeFile(const QString &path)
 }
 
 // The CAs a secure call trusts: the system's, plus the file named by SSL_CERT_FILE when it is set
-// (the standard variable, which libcurl itself does not read). Checks are never switched off.
+// (the standard variable, which libcurl itself does not read) and may be read (web/cafile.h).
+// Checks are never switched off.
 void setTrustedCas(CURL *handle)
 {
-    const QString extraFile = qEnvironmentVariable("SSL_CERT_FILE");
-    if (extraFile.isEmpty())
+    QString note;
+    const QByteArray extra = extraCaFile(&note);
+    if (!note.isEmpty())
+        qWarning("%s", qUtf8Printable(note));
+    if (extra.isEmpty())
         return;
     QByteArray bundle;
     char *systemBundle = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle)
         bundle = readWholeFile(QString::fromLocal8Bit(systemBundle)) + '\n';
-    bundle += readWholeFile(extraFile);
+    bundle += extra;
     curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
     require(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob), "CURLOPT_CAINFO_BLOB");
 }

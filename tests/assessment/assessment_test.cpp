@@ -125,14 +125,19 @@ private slots:
         QTest::newRow("cut character at the end of the output")
             << Pieces{"ok\xC3"} << QString::fromUtf8("ok\xC3");
         QTest::newRow("CR at the end of the output") << Pieces{"ok\r"} << QStringLiteral("ok\r");
-        // A U+FEFF is a character wherever it stands, never taken for a byte-order mark.
+        // A U+FEFF is a character wherever it stands but at the very start of the output, where it
+        // is a byte-order mark, however the reads cut it.
         QTest::newRow("U+FEFF starting a read after a cut")
             << Pieces{QByteArray::fromHex("51517520656c733a01"), QByteArray::fromHex("efbbbf760a")}
             << QStringLiteral("QQu els:") + QChar(1) + QChar(0xFEFF) + QStringLiteral("v\n");
         QTest::newRow("U+FEFF cut across two reads")
             << Pieces{"a\xef", "\xbb\xbf"} << QStringLiteral("a") + QChar(0xFEFF);
-        QTest::newRow("U+FEFF starting the output")
-            << Pieces{"\xef\xbb\xbfok"} << QChar(0xFEFF) + QStringLiteral("ok");
+        QTest::newRow("byte-order mark starting the output")
+            << Pieces{"\xef\xbb\xbfok"} << QStringLiteral("ok");
+        QTest::newRow("byte-order mark cut across the first reads")
+            << Pieces{"\xef", "\xbb", "\xbfok\xef\xbb\xbf"} << QStringLiteral("ok") + QChar(0xFEFF);
+        QTest::newRow("U+FEFF after the mark")
+            << Pieces{"\xef\xbb\xbf\xef\xbb\xbf"} << QString(QChar(0xFEFF));
     }
     void consoleOutputIsDecodedAcrossPieces()
     {
@@ -159,6 +164,13 @@ private slots:
             << QStringLiteral("(sleep 0.3; echo late) & echo early") << QStringLiteral("early\nlate\n") << 1;
         QTest::newRow("locale's encoding") << QStringLiteral("printf 'gr\\303\\274\\303\\237\\n'")
                                            << QString::fromUtf8("gr\xc3\xbc\xc3\x9f\n") << 1;
+        // 10 MiB on one line, then the figure: the line is kept to its bound, and the run takes no
+        // longer than the tool's own (each piece laid out a line of 10 MiB again).
+        QTest::newRow("one line without end")
+            << QStringLiteral(
+                   "head -c 10485760 /dev/zero | tr '\\0' x; printf '\\n> Memory Performance  9.5 MB/s\\n'")
+            << QString(ConsoleLineMaxLength, u'x') + QStringLiteral("\n> Memory Performance  9.5 MB/s\n")
+            << 4;
     }
     void realCommandsAreAppendedToTheControl()
     {

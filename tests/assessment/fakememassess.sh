@@ -40,6 +40,12 @@ slow)
     echo $$ >"$QUORVANE_FAKE_PID_FILE"
     progress '{"event": "step", "fraction": 0.02, "stage": "probe"}'
     exec sleep 60 ;;
+wrapper)
+    # A wrapper whose child measures: the child's id is the one written.
+    sleep 60 &
+    echo $! >"$QUORVANE_FAKE_PID_FILE"
+    progress '{"event": "step", "fraction": 0.02, "stage": "probe"}'
+    wait ;;
 fail) echo "memassess: cannot allocate 256 MiB" >&2; exit 3 ;;
 crash) kill -SEGV $$ ;;
 malformed) printf '{"schema_version": 1, "command": "report", "levels": [' ;;

@@ -18,6 +18,8 @@
 #include <functional>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString memassess()
@@ -662,19 +664,78 @@ private slots:
         QVERIFY2(result.err.startsWith(expected), qPrintable(result.err));
     }
 
+    void memoryThatCannotBeHadIsAClearFailure_data()
+    {
+        QTest::addColumn<QString>("limit");     // the address-space limit in KiB (ulimit -v)
+        QTest::addColumn<QString>("arguments"); // after "mem"
+        QTest::addColumn<QString>("message");
+        // One worker, as on a machine of many CPUs the limit may meet a worker's thread starting (its
+        // stack) before any buffer.
+        QTest::newRow("a buffer over the limit")
+            << u"300000"_s << u"--memory-size 512 --threads 1"_s << u"memassess: cannot allocate "_s;
+        // Every CPU's worker, each thread's stack under a limit that leaves no room for them all.
+        QTest::newRow("threads over the limit")
+            << u"60000"_s << u"--memory-size 1"_s << u"memassess: cannot start a worker: "_s;
+    }
     void memoryThatCannotBeHadIsAClearFailure()
     {
-        // An address-space limit far below the buffers' size makes their allocation fail. One worker,
-        // as on a machine of many CPUs the limit may meet a worker's thread starting (its stack)
-        // before any buffer.
-        const Result result = run(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"),
-             QStringLiteral("ulimit -v 300000; exec \"$0\" mem --memory-size 512 --threads 1"), memassess()});
+        // An address-space limit far below what the run needs makes it fail, and the message says
+        // that the limit is what it met.
+        QFETCH(QString, limit);
+        QFETCH(QString, arguments);
+        QFETCH(QString, message);
+        const Result result =
+            run(u"/bin/sh"_s,
+                {u"-c"_s, u"ulimit -v "_s + limit + u"; exec \"$0\" mem "_s + arguments, memassess()});
         QCOMPARE(result.exitCode, 1);
-        QVERIFY2(result.err.startsWith(QStringLiteral("memassess: cannot allocate ")),
+        if (message.contains(u"worker"_s) && result.err.startsWith(u"memassess: cannot allocate "_s))
+            QSKIP("on this machine every worker started under the limit");
+        QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+        QVERIFY2(result.err.contains(u"(the process's memory limit, ulimit -v, is "_s),
                  qPrintable(result.err));
         QVERIFY(bandwidthFromOutput(controlLines(result.out)).isEmpty());
+    }
+
+    void sizesOfOneMessageInOneUnit()
+    {
+        // Far more than any machine here has: the tool refuses before it allocates anything.
+        const Result result = run(memassess(), {u"mem"_s, u"--memory-size"_s, u"65536"_s});
+        QCOMPARE(result.exitCode, 1);
+        const QRegularExpression message(
+            u"^memassess: not enough free memory for the buffers: \\d+(\\.\\d)? MiB needed, \\d+(\\.\\d)? MiB available\n$"_s);
+        QVERIFY2(message.match(result.err).hasMatch(), qPrintable(result.err));
+    }
+
+    // The CPU's name as /proc/cpuinfo gives it, in whatever encoding: here Latin-1 and bytes that
+    // begin no character. The document stays UTF-8 throughout, each such byte a U+FFFD.
+    void aCpuNameThatIsNotUtf8KeepsTheDocumentValid()
+    {
+        const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed");
+        QTemporaryDir folder;
+        QFile cpuinfo(folder.filePath(u"cpuinfo"_s));
+        QVERIFY(cpuinfo.open(QIODevice::WriteOnly));
+        cpuinfo.write("processor\t: 0\nmodel name\t: Caf\xe9 CPU \xff\xfe\xc3 3000\nflags\t\t: sse2\n\n");
+        cpuinfo.close();
+        // In a mount namespace of its own, so that only the tool sees the file in /proc's place.
+        QProcess process;
+        process.start(
+            unshare,
+            {u"-m"_s, u"/bin/sh"_s, u"-c"_s,
+             u"mount --bind \"$0\" /proc/cpuinfo || exit 77; exec \"$1\" mem --json --memory-size 16 --threads 1"_s,
+             cpuinfo.fileName(), memassess()});
+        QVERIFY(process.waitForFinished(120000));
+        if (process.exitCode() == 77 ||
+            process.exitCode() == 1 && process.readAllStandardError().contains("unshare failed"))
+            QSKIP("this machine lets no test mount");
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray json = process.readAllStandardOutput();
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(document.object().value(u"machine"_s).toObject().value(u"cpu_model"_s).toString(),
+                 u"Caf\uFFFD CPU \uFFFD\uFFFD\uFFFD 3000"_s);
     }
 };
 

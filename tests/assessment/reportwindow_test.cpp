@@ -32,6 +32,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,6 +47,15 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the process `pid` still runs: a zombie that nobody has reaped yet (an orphan in a
+// container whose first process reaps none) has ended.
+bool isRunning(const QString &pid)
+{
+    const QByteArray stat = readFile(u"/proc/"_s + pid + u"/stat"_s);
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) != "Z";
 }
 
 // The fixture report with each piece of text in `changes` replaced by its partner (every
@@ -102,11 +113,15 @@ struct Fixture
     }
 
     Ui::MemoryReportWindow *ui() const { return window->ui(); }
-    // Runs the report and waits until the Run button is usable again.
+    // Runs the report and waits until the Run button is usable again and, when the report
+    // finished, until the history has been read again after it was kept.
     bool runToTheEnd(int timeout = 20000)
     {
+        QSignalSpy read(window.get(), &MemoryReportWindow::historyRead);
         ui()->ButtonRun->click();
-        return QTest::qWaitFor([&] { return ui()->ButtonRun->isEnabled(); }, timeout);
+        if (!QTest::qWaitFor([&] { return ui()->ButtonRun->isEnabled(); }, timeout))
+            return false;
+        return !ui()->LabelStatus->text().startsWith(u"Finished"_s) || !read.isEmpty() || read.wait(10000);
     }
 
     QTemporaryDir folder;
@@ -167,7 +182,9 @@ private slots:
             [&] { return f.ui()->LabelStatus->text() == u"Measuring the curve at 1 MiB"_s; }));
         QCOMPARE(f.ui()->TableLevels->item(0, 3)->text(), QLocale().toString(180000.0, 'f', 0));
         QVERIFY(f.ui()->ButtonRun->isEnabled() == false);
+        QSignalSpy kept(f.window.get(), &MemoryReportWindow::historyRead);
         QVERIFY(QTest::qWaitFor([&] { return f.ui()->ButtonRun->isEnabled(); }, 20000));
+        QVERIFY(!kept.isEmpty() || kept.wait(10000));
         QCOMPARE(levels.size(), 1);
 
         QCOMPARE(f.ui()->TableLevels->rowCount(), 8);
@@ -239,9 +256,17 @@ private slots:
         QCOMPARE(f.window->history().size(), 2);
     }
 
+    void cancelEndsTheToolAtOnceAndKeepsNothing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("the tool") << u"slow"_s;
+        // A wrapper's child measures: it ends with the wrapper, as the whole process group does.
+        QTest::newRow("the child of a wrapper") << u"wrapper"_s;
+    }
     void cancelEndsTheToolAtOnceAndKeepsNothing()
     {
-        Fixture f(u"slow"_s);
+        QFETCH(QString, mode);
+        Fixture f(mode);
         f.ui()->ButtonRun->click();
         QVERIFY(
             QTest::qWaitFor([&] { return f.ui()->LabelStatus->text() == u"Finding the caches"_s; }, 10000));
@@ -255,7 +280,7 @@ private slots:
         QCOMPARE(readFile(f.history), f.before);
         const QString pid = QString::fromLatin1(readFile(f.folder.filePath(u"pid"_s))).trimmed();
         QVERIFY(!pid.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(u"/proc/"_s + pid); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !isRunning(pid); }, 2000));
     }
 
     void aHungToolIsStopped()
@@ -292,10 +317,36 @@ private slots:
         boxes.answerNext(u"Yes"_s);
         f.ui()->ListHistory->clearSelection();
         f.ui()->ListHistory->item(0)->setSelected(true);
+        QSignalSpy read(f.window.get(), &MemoryReportWindow::historyRead);
         f.ui()->ButtonDelete->click();
+        QVERIFY(read.wait(10000));
         QCOMPARE(boxes.last().text, u"Delete the chosen runs from the history?"_s);
         QCOMPARE(loadHistory(f.history).runs.size(), 1);
         QCOMPARE(f.ui()->ListHistory->count(), 1);
+    }
+
+    // A pipe planted under the history's name holds neither the reading nor the window.
+    void aPipeForAHistoryHoldsNothing()
+    {
+        QTemporaryDir folder;
+        const QString history = folder.filePath(u"MemoryReports.jsonl"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
+        auto window = std::make_unique<MemoryReportWindow>(standIn(), history);
+        QSignalSpy read(window.get(), &MemoryReportWindow::historyRead);
+        window->show();
+        const bool wasRead = read.wait(5000);
+        if (!wasRead) {
+            // The reading waits for a writer: one comes and goes, so that the test can end.
+            QFile writerEnd(history);
+            if (writerEnd.open(QIODevice::WriteOnly))
+                writerEnd.close();
+        }
+        QVERIFY(wasRead);
+        QVERIFY(!window->ui()->LabelHistoryNotes->isHidden());
+        QVERIFY2(window->ui()->LabelHistoryNotes->text().contains(u"It is not a regular file."_s),
+                 qPrintable(window->ui()->LabelHistoryNotes->text()));
+        window->close();
+        window.reset();
     }
 
     void aDamagedHistoryLineIsNotedAndSkipped()
@@ -567,12 +618,14 @@ private slots:
         QVERIFY(f.ui()->ButtonRun->isEnabled());
         // A benchmark that starts while the report measures leaves it disturbed, as it is kept.
         QSignalSpy measuring(f.window.get(), &MemoryReportWindow::measuringChanged);
+        QSignalSpy read(f.window.get(), &MemoryReportWindow::historyRead);
         f.ui()->ButtonRun->click();
         QCOMPARE(measuring.size(), 1);
         f.window->setOwnWorkRunning(true);
         f.window->setOwnWorkRunning(false);
         QVERIFY(QTest::qWaitFor([&] { return f.ui()->ButtonRun->isEnabled(); }, 20000));
         QCOMPARE(measuring.size(), 2);
+        QVERIFY(read.wait(10000));
         const MemoryReport kept = loadHistory(f.history).runs.last().report;
         QVERIFY(kept.disturbed);
         QCOMPARE(kept.disturbedReason, ownWorkReason());

@@ -160,6 +160,45 @@ private slots:
         QCOMPARE(entries(home.path()), QStringList{u"important.txt"_s});
     }
 
+    // A link at a folder of the path is checked as one at the file's name: shared/notes is another
+    // user's link to the victim's home, and saving shared/notes/notes.txt would replace ~/notes.txt.
+    void folderLinksOnTheWay_data()
+    {
+        QTest::addColumn<bool>("linkOfOther");
+        QTest::addColumn<bool>("deeper"); // the link is followed by one more folder
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("other user's folder link in a shared folder") << true << false << false;
+        QTest::newRow("other user's folder link, a folder further") << true << true << false;
+        QTest::newRow("own folder link in a shared folder") << false << false << true;
+    }
+    void folderLinksOnTheWay()
+    {
+        QFETCH(bool, linkOfOther);
+        QFETCH(bool, deeper);
+        QFETCH(bool, followed);
+        QTemporaryDir home;
+        QTemporaryDir shared;
+        QCOMPARE(::chmod(encoded(shared.path()).constData(), 01777), 0);
+        const QString folder = deeper ? home.filePath(u"docs"_s) : home.path();
+        QVERIFY(QDir().mkpath(folder));
+        const QString victim = folder + u"/notes.txt"_s;
+        writeBytes(victim, "the user's own notes\n");
+        const QString link = shared.filePath(u"notes"_s);
+        QVERIFY(QFile::link(home.path(), link));
+        if (linkOfOther)
+            QCOMPARE(::lchown(encoded(link).constData(), OtherUser, OtherUser), 0);
+        const QString path = link + (deeper ? u"/docs/notes.txt"_s : u"/notes.txt"_s);
+
+        QString reason;
+        QCOMPARE(saveWholeFile(path, "exported result\r\n", &reason), followed);
+        QCOMPARE(readAll(victim),
+                 followed ? QByteArray("exported result\r\n") : QByteArray("the user's own notes\n"));
+        if (!followed)
+            QCOMPARE(reason,
+                     u"It is a link that another user put into a shared folder; it is not followed."_s);
+        QCOMPARE(trustedFileName(path).isEmpty(), !followed);
+    }
+
     void linkChains_data()
     {
         QTest::addColumn<bool>("plantedLast"); // the last link belongs to the other user

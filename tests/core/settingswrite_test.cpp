@@ -326,6 +326,71 @@ private slots:
                  QStringList{QFileInfo(path).fileName()});
         QFile::remove(path);
     }
+
+    // The update check's lock: a link that points nowhere is no other instance's lock, and the
+    // step goes on unlocked at once rather than after a holder's whole wait.
+    void aLinkToNowhereAsTheLockIsPassedAtOnce()
+    {
+        const QString title = u"Quorvane Tests - lock link to nowhere"_s;
+        const QString path = SettingsStore::locationFor(title);
+        writeBytes(path, StoredSettings);
+        const QString lockPath = path + u".update.lock"_s;
+        QFile::remove(lockPath);
+        QVERIFY(QFile::link(path + u".nowhere"_s, lockPath));
+        const SettingsStore store(title);
+        QVERIFY(store.isOpen());
+        // Should the lock wait, a helper thread clears the way after five seconds, far less than a
+        // holder's wait of ten, so that the test tells the two apart and ends either way.
+        std::atomic<bool> passed{false};
+        std::atomic<bool> rescued{false};
+        std::thread rescue([&] {
+            const QDeadlineTimer deadline(std::chrono::seconds(5));
+            while (!passed && !deadline.hasExpired())
+                QThread::msleep(10);
+            if (!passed) {
+                rescued = true;
+                QFile::remove(lockPath);
+            }
+        });
+        bool locked = true;
+        {
+            const SettingsLock lock(&store);
+            locked = lock.isLocked();
+        }
+        passed = true;
+        rescue.join();
+        QVERIFY2(!rescued, "the lock waited for a link that points nowhere");
+        QVERIFY(!locked);
+        QVERIFY(QFileInfo(lockPath).isSymLink());
+        QFile::remove(lockPath);
+    }
+
+    // A write killed before its end (at the rename) leaves its scratch folder beside the file; the
+    // next start removes it, and nothing else beside the file.
+    void aScratchFolderLeftByAKilledWriteGoes()
+    {
+        const QString title = u"Quorvane Tests - scratch left"_s;
+        const QString path = SettingsStore::locationFor(title);
+        writeBytes(path, StoredSettings);
+        QTemporaryDir left(path + u".XXXXXX"_s);
+        QVERIFY(left.isValid());
+        left.setAutoRemove(false);
+        writeBytes(left.filePath(u"settings.ini"_s), StoredSettings);
+        writeBytes(left.filePath(u"check.ini"_s), StoredSettings);
+        // Not a write's: another name, and a folder holding something a write never makes.
+        const QString other = path + u".keep"_s;
+        QVERIFY(QDir().mkpath(other));
+        QTemporaryDir foreign(path + u".XXXXXX"_s);
+        writeBytes(foreign.filePath(u"notes.txt"_s), "kept\n");
+
+        const SettingsStore store(title);
+        QVERIFY(store.isOpen());
+        QVERIFY(!QFileInfo::exists(left.path()));
+        QVERIFY(QFileInfo(other).isDir());
+        QVERIFY(QFileInfo::exists(foreign.filePath(u"notes.txt"_s)));
+        QCOMPARE(store.ReadInteger(settings::Section, settings::HowMany, 0), 17);
+        QDir(other).removeRecursively();
+    }
 };
 
 int main(int argc, char **argv)

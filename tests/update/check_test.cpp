@@ -3,6 +3,7 @@
 #include "core/scramble.h"
 #include "core/settingsstore.h"
 #include "support/fakeplatform.h"
+#include "support/fulldisk.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
 #include "support/unprivilegedaccess.h"
@@ -116,8 +117,9 @@ private slots:
     void failedSecureAttemptIsTheResult_data();
     void failedSecureAttemptIsTheResult();
     void earlierErrorKeepsTheReplyUnused();
-    void storeThatCannotBeOpenedKeepsTheReply_data();
-    void storeThatCannotBeOpenedKeepsTheReply();
+    void storeThatCannotBeOpenedMakesNoContact_data();
+    void storeThatCannotBeOpenedMakesNoContact();
+    void aFullDiskKeepsTheDayRule();
     void readOnlySettingsStillGovern_data();
     void readOnlySettingsStillGovern();
     void lockThatCannotBeHad_data();
@@ -471,17 +473,17 @@ void CheckTest::earlierErrorKeepsTheReplyUnused()
     QVERIFY(!storedSettings().contains(u"CurrentVersion=2.0"_s));
 }
 
-void CheckTest::storeThatCannotBeOpenedKeepsTheReply_data()
+void CheckTest::storeThatCannotBeOpenedMakesNoContact_data()
 {
     QTest::addColumn<QString>("blocker");
     QTest::newRow("a file where the folder belongs") << u"folder"_s;
     QTest::newRow("a pipe as the key's file") << u"pipe"_s;
 }
 
-void CheckTest::storeThatCannotBeOpenedKeepsTheReply()
+void CheckTest::storeThatCannotBeOpenedMakesNoContact()
 {
-    // Reads give their defaults and writes are dropped, but nothing was raised: the secure answer
-    // is taken and the notice opens.
+    // Reads give their defaults and writes are dropped, nothing was raised, and the day's contact
+    // cannot be counted: no start asks the service, however many there are.
     QFETCH(QString, blocker);
     QTemporaryDir configHome(qEnvironmentVariable("XDG_CACHE_HOME") + u"/check-XXXXXX"_s);
     QVERIFY(configHome.isValid());
@@ -496,18 +498,16 @@ void CheckTest::storeThatCannotBeOpenedKeepsTheReply()
         QVERIFY(QDir().mkpath(QFileInfo(keyFile).path()));
         QCOMPARE(::mkfifo(QFile::encodeName(keyFile).constData(), 0600), 0);
     }
-    m_service->addReply({.body = replyOf("2.0")});
+    m_service->setDefaultReply({.body = replyOf("2.0")});
 
-    QVERIFY(runCheck());
+    for (int start = 0; start < 7; ++start)
+        QVERIFY(runCheck());
 
     QVERIFY(AppSettingsStore);
     QVERIFY(!AppSettingsStore->isOpen());
-    QCOMPARE(m_service->requests().size(), 1);
-    QCOMPARE(fieldOf(m_service->requests()[0], u"howmany"_s), u"1"_s);
+    QCOMPARE(m_service->requests().size(), 0);
     QCOMPARE(CheckErrorText, QString());
-    QVERIFY(NoticePending);
-    QCOMPARE(AnnouncedVersion, u"2.0"_s);
-    QCOMPARE(DownloadURL, Url);
+    QVERIFY(!NoticePending);
     if (blocker == u"pipe"_s)
         QVERIFY(QFileInfo(keyFile).exists() && !QFileInfo(keyFile).isFile());
 }
@@ -519,8 +519,9 @@ void CheckTest::readOnlySettingsStillGovern_data()
     QTest::newRow("notifications off") << QStringList{u"ShowUpdate=0"_s} << 0;
     QTest::newRow("five contacts today already")
         << QStringList{u"LastUpdateCheck=<today>"_s, u"LastUpdateCheckCount=5"_s} << 0;
+    // Seven starts on one day, none of which can count its contact: none asks.
     QTest::newRow("notifications on")
-        << QStringList{u"ShowUpdate=1"_s, u"HowMany=4"_s, u"InstalledVersion=1.6"_s} << 1;
+        << QStringList{u"ShowUpdate=1"_s, u"HowMany=4"_s, u"InstalledVersion=1.6"_s} << 0;
 }
 
 void CheckTest::readOnlySettingsStillGovern()
@@ -552,7 +553,8 @@ void CheckTest::readOnlySettingsStillGovern()
     {
         // On this thread: the check runs here, as the unprivileged user.
         const UnprivilegedFileAccess unprivileged;
-        TChecker::CheckNow();
+        for (int start = 0; start < 7; ++start)
+            TChecker::CheckNow();
     }
 
     QVERIFY(CheckFinished.load());
@@ -563,12 +565,36 @@ void CheckTest::readOnlySettingsStillGovern()
         QCOMPARE(fieldOf(m_service->requests()[0], u"howmany"_s), u"5"_s);
 }
 
+void CheckTest::aFullDiskKeepsTheDayRule()
+{
+    // The settings file lies on a file system with no room left: no start can count its contact,
+    // so none makes one, and the file keeps every byte.
+    FullDisk disk;
+    QVERIFY(disk.isValid());
+    qInfo("%s", qPrintable(disk.description()));
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", disk.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", savedConfigHome); });
+    m_service->setDefaultReply({.body = replyOf("2.0")});
+    writeSettings({u"ShowUpdate=1"_s, u"LastUpdateCheck=<today>"_s, u"LastUpdateCheckCount=2"_s});
+    const QStringList before = storedSettings();
+    QVERIFY(disk.fill());
+
+    for (int start = 0; start < 7; ++start)
+        QVERIFY(runCheck());
+
+    QCOMPARE(m_service->requests().size(), 0);
+    QCOMPARE(storedSettings(), before);
+    AppSettingsStore.reset();
+}
+
 void CheckTest::lockThatCannotBeHad_data()
 {
     QTest::addColumn<QString>("blocker");
     QTest::newRow("a pipe") << u"pipe"_s;
     QTest::newRow("a folder") << u"folder"_s;
     QTest::newRow("a link to a device") << u"device"_s;
+    QTest::newRow("a link to nowhere") << u"dangling"_s;
     QTest::newRow("a lock that another instance never lets go") << u"held"_s;
 }
 
@@ -591,6 +617,8 @@ void CheckTest::lockThatCannotBeHad()
         QVERIFY(QDir().mkdir(lockPath));
     else if (blocker == u"device"_s)
         QVERIFY(QFile::link(u"/dev/zero"_s, lockPath));
+    else if (blocker == u"dangling"_s)
+        QVERIFY(QFile::link(lockPath + u".nowhere"_s, lockPath));
     QLockFile held(lockPath);
     if (blocker == u"held"_s) {
         held.setStaleLockTime(0);

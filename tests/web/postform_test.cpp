@@ -1,16 +1,21 @@
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
+#include "web/cafile.h"
 #include "web/postform.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 #ifdef __GLIBC__
 #include <pthread.h>
+#include <sys/stat.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -46,6 +51,8 @@ private slots:
     void charset();
     void eachCallStandsAlone();
     void callerKeepsNoThreadState();
+    void extraCaFileThatIsNoFileIsIgnored_data();
+    void extraCaFileThatIsNoFileIsIgnored();
 
 private:
     std::unique_ptr<TestCertificates> m_certificates;
@@ -403,6 +410,60 @@ void PostFormTest::callerKeepsNoThreadState()
     QCOMPARE(failure, QString());
     QCOMPARE(after, before);
 #endif
+}
+
+void PostFormTest::extraCaFileThatIsNoFileIsIgnored_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("pipe") << u"pipe"_s << u"It is not a regular file."_s;
+    QTest::newRow("folder") << u"folder"_s << u"It is not a regular file."_s;
+    QTest::newRow("file too large") << u"large"_s << u"it is larger than 4 MiB."_s;
+}
+
+void PostFormTest::extraCaFileThatIsNoFileIsIgnored()
+{
+    // SSL_CERT_FILE names something other than a CA file of a sensible size: it is ignored with a
+    // note, and the call ends as one without the extra CA does (the test CA is then not trusted). A
+    // pipe would hold the call for good: should it, a writer comes and goes so that the test ends.
+    QFETCH(QString, kind);
+    QFETCH(QString, note);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"ca.pem"_s);
+    if (kind == u"pipe"_s) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"folder"_s) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(ExtraCaFileMaxBytes + 1));
+    }
+    qputenv("SSL_CERT_FILE", QFile::encodeName(path));
+    QString given;
+    QVERIFY(extraCaFile(&given).isEmpty() || kind == u"pipe"_s);
+    QCOMPARE(given, u"SSL_CERT_FILE (%1) is ignored: %2"_s.arg(path, note));
+
+    std::atomic<int> kindSeen{-1};
+    QThread *call = QThread::create([&] {
+        try {
+            PostForm(m_service->url(true, u"/x"_s), {u"cmd=check"_s}, 5000);
+        } catch (const WebError &error) {
+            kindSeen = int(error.kind());
+        }
+    });
+    call->start();
+    const bool ended = call->wait(15000);
+    if (!ended) {
+        QFile writerEnd(path);
+        if (writerEnd.open(QIODevice::WriteOnly))
+            writerEnd.close();
+        call->wait();
+    }
+    delete call;
+    QVERIFY2(ended, "the call waited for the CA file");
+    QCOMPARE(kindSeen.load(), int(WebError::Kind::Tls));
+    QVERIFY(m_service->requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(PostFormTest)

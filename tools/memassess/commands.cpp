@@ -17,6 +17,18 @@ namespace memassess {
 
 namespace {
 
+// A size in MiB whatever it is, to one decimal where it is not whole: the sizes one message
+// compares are given in one unit.
+std::string formatMiB(std::size_t bytes)
+{
+    char text[32];
+    if (bytes % MiB == 0)
+        std::snprintf(text, sizeof text, "%zu MiB", bytes / MiB);
+    else
+        std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(MiB));
+    return text;
+}
+
 // `mem`: the whole run, pages touched included, is planned to end by this time; the copy gets half of
 // what is left after touching the pages (at least MinCopySeconds), read and write a quarter each.
 // Every memory figure is sustained over whole passes of the buffers: at least WholePasses of them for
@@ -148,8 +160,8 @@ void prepare(Setup &setup, std::unique_ptr<Team> &team, const std::vector<std::s
         total += capacities[std::min(i, capacities.size() - 1)];
     const std::size_t available = availableMemory();
     if (available > 0 && total > available / 4 * 3)
-        fail("not enough free memory for the buffers: " + formatSize(total) + " needed, " +
-             formatSize(available) + " available");
+        fail("not enough free memory for the buffers: " + formatMiB(total) + " needed, " +
+             formatMiB(available) + " available");
     team = std::make_unique<Team>(setup.cpus, setup.kernels);
     const Clock::time_point touching = Clock::now();
     team->allocate(capacities);

@@ -18,6 +18,7 @@
 #include <random>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -147,6 +148,19 @@ void runRepetition(const Kernels &kernels, Operation operation, Worker &worker, 
 
 namespace {
 
+// What the system's reason means where the process's memory limit (ulimit -v) is what it met: a
+// thread's stack or a buffer that does not fit under the limit is refused as EAGAIN or ENOMEM, whose
+// own texts ("Resource temporarily unavailable") do not say so.
+std::string withMemoryLimit(int code, const std::string &reason)
+{
+    rlimit limit{};
+    if ((code != EAGAIN && code != ENOMEM) || getrlimit(RLIMIT_AS, &limit) != 0 ||
+        limit.rlim_cur == RLIM_INFINITY)
+        return reason;
+    return reason + " (the process's memory limit, ulimit -v, is " +
+           std::to_string(static_cast<unsigned long long>(limit.rlim_cur) / MiB) + " MiB)";
+}
+
 // Maps `bytes` starting on a huge-page boundary and writes each page once, on the calling thread
 // (so that its pages come from the memory nearest the caller's CPU); asks for huge pages when
 // `huge`, and otherwise leaves the pages to the system's default, as a plain program's memory is.
@@ -159,7 +173,9 @@ char *mapMemory(std::size_t bytes, bool huge, std::string &error)
     // mapping takes one granule more, and keeps the aligned part.
     void *mapped = mmap(nullptr, bytes + Granule, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
-        error = "cannot allocate " + formatSize(bytes) + " for the buffers: " + std::strerror(errno);
+        const int code = errno;
+        error = "cannot allocate " + formatSize(bytes) +
+                " for the buffers: " + withMemoryLimit(code, std::strerror(code));
         return nullptr;
     }
     char *const start = static_cast<char *>(mapped);
@@ -199,7 +215,7 @@ template <typename Work> void Team::runOnWorkers(int count, Work &&work)
             });
         } catch (const std::system_error &error) {
             // The workers already started may wait at a barrier for ever: end here.
-            fail(std::string("cannot start a worker: ") + error.what());
+            fail("cannot start a worker: " + withMemoryLimit(error.code().value(), error.what()));
         }
     }
     for (std::thread &thread : threads)

@@ -15,8 +15,69 @@ const char *toolVersion()
     return MEMASSESS_VERSION;
 }
 
-std::string jsonString(const std::string &text)
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `bytes` (Unicode's table 3-7: no
+// overlong form, no surrogate, nothing above U+10FFFF), or 0 when it is not one.
+std::size_t sequenceLength(const unsigned char *bytes, std::size_t left)
 {
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || bytes[1] < low || bytes[1] > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+std::string validUtf8(const std::string &text)
+{
+    std::string valid;
+    valid.reserve(text.size());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = sequenceLength(bytes + at, text.size() - at);
+        if (length == 0) {
+            // U+FFFD for each byte that begins no character, as decoders that replace do.
+            valid += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        valid.append(text, at, length);
+        at += length;
+    }
+    return valid;
+}
+
+std::string jsonString(const std::string &raw)
+{
+    // Every text here may come from the system (the CPU's name in /proc/cpuinfo, the kernel's),
+    // which promises no encoding: a JSON document must be UTF-8 throughout.
+    const std::string text = validUtf8(raw);
     std::string quoted = "\"";
     for (const char c : text) {
         switch (c) {

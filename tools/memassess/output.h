@@ -50,7 +50,10 @@ private:
     std::vector<Member> m_members;
 };
 
-// `text` as a JSON string, quotes included.
+// `text` with every byte that begins no well-formed UTF-8 character replaced by U+FFFD.
+std::string validUtf8(const std::string &text);
+
+// `text` as a JSON string, quotes included: valid UTF-8 whatever `text` holds (see validUtf8).
 std::string jsonString(const std::string &text);
 
 // What names a run.
