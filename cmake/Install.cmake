@@ -122,11 +122,12 @@ off.]=])
 # The libraries come from dpkg-shlibdeps. Beside them: Qt's platform plugins, without which no
 # window opens (libqt6gui6 only recommends them), and the Tahoma face the windows are laid out for
 # (loaded as a font, not linked). Recommended: Qt's Wayland plugin, the desktop's opener for links
-# (Qt hands them to xdg-open outside a sandbox) and pkexec for "Run as Administrator", which says
-# so when it is missing.
+# (Qt hands them to xdg-open outside a sandbox), pkexec for "Run as Administrator", which says
+# so when it is missing, and the system's CAs, against which the update check and the feedback
+# verify the maker's service (Qt's TLS back end, unlike libcurl, does not recommend them itself).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils, pkexec")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils, pkexec, ca-certificates")
 # The package's time stamps: see the file.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)

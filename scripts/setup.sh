@@ -32,7 +32,7 @@ build_packages=(
     # tool chain
     g++ cmake ninja-build pkg-config binutils
     # libraries (qt6-svg-dev is the real package behind the name libqt6svg6-dev)
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libcurl4-openssl-dev libpcre2-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     # libsystemd for the machine's identifier, libelf for the program's version record
     libsystemd-dev libelf-dev
     # dpkg-buildflags: Debian's hardening flags for the build

@@ -4,6 +4,7 @@
 // each and their ratio.
 //
 // Usage: perf_startup <program> [starts of each, 15 by default]   (needs an X display: xvfb-run -a)
+// or, for the figure as it is reported (five rounds and their median): bash perf/startup/run.sh
 //
 // Each program runs with per-user folders of its own in a temporary folder, so the real user's
 // settings are not touched, and with the maker's web host set to a port on loopback that refuses.

@@ -3,7 +3,6 @@
 #include "app/main.h"
 #include "app/termination.h"
 #include "platform/platform.h"
-#include "web/postform.h"
 #include "widgets/errorbox.h"
 #include "widgets/fonts.h"
 
@@ -45,8 +44,6 @@ int main(int argc, char **argv)
             return QDesktopServices::openUrl(url);
         });
         loadApplicationFonts();
-        // The transport's global set-up, once, before the update check's worker may use it.
-        initializeWebTransport();
         TAppForm form;
         // A request to end from outside closes the window as "Exit" does: exit code 0.
         closeOnTerminationRequest(&form);

@@ -4,48 +4,11 @@
 #include "core/webhost.h"
 #include "web/requestfields.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
-#include <memory>
-#include <stdexcept>
-#include <string>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct CodeDeleter
-{
-    void operator()(pcre2_code *code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter
-{
-    void operator()(pcre2_match_data *data) const { pcre2_match_data_free(data); }
-};
-
-// One backslash, before the point that ends the first domain label.
-constexpr char16_t EmailPattern[] = u"^[a-zA-Z0-9_.+-]+@[a-zA-Z0-9-]+\\.[a-zA-Z0-9-.]*[a-zA-Z0-9]+$";
-
-// Compiled once, by whichever thread asks first; matching shares it read-only.
-const pcre2_code *emailCode()
-{
-    static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        pcre2_code *compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(EmailPattern),
-                                             PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr);
-        if (!compiled) {
-            PCRE2_UCHAR message[256] = {};
-            pcre2_get_error_message(error, message, sizeof message / sizeof message[0]);
-            throw std::runtime_error(
-                "The e-mail pattern does not compile: " +
-                QString::fromUtf16(reinterpret_cast<const char16_t *>(message)).toStdString());
-        }
-        return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);
-    }();
-    return code.get();
-}
 
 // The lines of `text`, broken at CR LF, CR or LF; a break at the very end starts no further line.
 QStringList splitLines(const QString &text)
@@ -66,20 +29,17 @@ QString FeedbackEndpoint()
     return WebHost() + u"/php/feedback.php"_s;
 }
 
+// Qt's regular expressions run PCRE2 (the system's on Linux, Qt Core's own copy on Windows), here
+// with its default options: case-sensitive, not multi-line. `$` also matches before a line break that ends
+// the text, so the match must span the whole address; an empty match never does.
 bool IsValidEmail(const QString &address)
 {
-    const pcre2_code *code = emailCode();
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
-        pcre2_match_data_create_from_pattern(code, nullptr));
-    if (!match)
-        throw std::bad_alloc();
-    const auto length = static_cast<PCRE2_SIZE>(address.size());
-    const int result =
-        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(address.utf16()), length, 0, 0, match.get(), nullptr);
-    if (result < 0)
-        return false; // no match, or the engine gave up (its match limit)
-    const PCRE2_SIZE *range = pcre2_get_ovector_pointer(match.get());
-    return range[0] == 0 && range[1] == length;
+    // One backslash, before the point that ends the first domain label. Compiled once, under Qt's
+    // own lock, by whichever thread matches first; matching shares it read-only.
+    static const QRegularExpression pattern(
+        u"^[a-zA-Z0-9_.+-]+@[a-zA-Z0-9-]+\\.[a-zA-Z0-9-.]*[a-zA-Z0-9]+$"_s);
+    const QRegularExpressionMatch match = pattern.match(address);
+    return match.hasMatch() && match.capturedStart() == 0 && match.capturedEnd() == address.size();
 }
 
 QString choiceLabel(const QString &english, const QString &shown)

@@ -10,8 +10,9 @@ QString FeedbackEndpoint();
 
 // Whether the whole of `address` matches
 //     ^[a-zA-Z0-9_.+-]+@[a-zA-Z0-9-]+\.[a-zA-Z0-9-.]*[a-zA-Z0-9]+$
-// run by PCRE2 with its default options (case-sensitive, single line). The match must end at the
-// address's last character: "$" alone would also accept a line break after it.
+// run by PCRE2 (through QRegularExpression) with its default options (case-sensitive, single line).
+// The match must end at the address's last character: "$" alone would also accept a line break
+// after it.
 bool IsValidEmail(const QString &address);
 
 // The label sent for a choice: the English text, followed by " (" + shown + ")" when the panel

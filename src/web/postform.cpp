@@ -1,17 +1,21 @@
 #include "web/postform.h"
 
 #include "web/cafile.h"
+#include "web/httpreply.h"
+#include "web/webproxy.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 
-#include <curl/curl.h>
-
-#include <chrono>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -20,78 +24,12 @@ WebError::WebError(Kind kind, const QString &message)
     : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
 {}
 
+// The exchange is a QSslSocket with the request written out here, not a QNetworkAccessManager:
+// that one adds headers of its own to every request (a User-Agent, Accept-Encoding, and the user's
+// languages as Accept-Language) and runs the TLS on a thread of its own that it only waits for with
+// QThread::wait(), the very end a program quitting after a post must not race (PostForm below).
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct CurlHandleDeleter
-{
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlListDeleter
-{
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
-using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-// What one call collects while libcurl runs it.
-struct Transfer
-{
-    QByteArray body;
-    bool tooLarge = false;
-    std::chrono::milliseconds replyTimeout{0};
-    bool requestStarted = false;
-    Clock::time_point replyDeadline;
-    bool timedOut = false;
-};
-
-// Stops the transfer (a write error for libcurl) as soon as the body would pass the limit, so
-// that the rest is never read.
-size_t collectBody(char *data, size_t size, size_t count, void *transfer)
-{
-    auto *state = static_cast<Transfer *>(transfer);
-    const auto bytes = static_cast<qsizetype>(size * count);
-    if (bytes > ReplySizeLimit - state->body.size()) {
-        state->tooLarge = true;
-        return 0;
-    }
-    state->body.append(data, bytes);
-    return size * count;
-}
-
-// Called once the connection (and its TLS) is up, just before the request goes out: from here on
-// the reply time-out runs, once, for the whole reply.
-int requestStarting(void *transfer, char *, char *, int, int)
-{
-    auto *state = static_cast<Transfer *>(transfer);
-    state->requestStarted = true;
-    state->replyDeadline = Clock::now() + state->replyTimeout;
-    return CURL_PREREQFUNC_OK;
-}
-
-// The reply time-out. Arriving data never restarts it: a peer that trickles a byte now and then
-// must not hold the caller longer than one time-out.
-int watchProgress(void *transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto *state = static_cast<Transfer *>(transfer);
-    if (!state->requestStarted || state->replyTimeout.count() <= 0)
-        return 0;
-    if (Clock::now() >= state->replyDeadline) {
-        state->timedOut = true;
-        return 1;
-    }
-    return 0;
-}
-
-// For the options the posting rules depend on: a libcurl without them must not quietly post anyway.
-void require(CURLcode result, const char *option)
-{
-    if (result != CURLE_OK)
-        throw WebError(WebError::Kind::Other,
-                       u"The HTTP library lacks %1: %2"_s.arg(QString::fromLatin1(option),
-                                                              QString::fromUtf8(curl_easy_strerror(result))));
-}
 
 // Each item is split at its first "="; name and value are percent-encoded as UTF-8. An item
 // without "=" is sent as a name with an empty value.
@@ -141,144 +79,266 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
     return utf8.decode(body);
 }
 
-QByteArray readWholeFile(const QString &path)
+// What goes on the wire, byte for byte: the request line, Host, Accept, Connection, Content-Type,
+// Content-Length, the form. No User-Agent, no Accept-Encoding, no Accept-Language: the service is
+// told nothing about the client that the fields do not say.
+QByteArray requestBytes(const QUrl &address, const QByteArray &form)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray target = address.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (address.hasQuery())
+        target += '?' + address.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = address.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (address.port() != -1 && address.port() != 443)
+        host += ':' + QByteArray::number(address.port());
+    return "POST " + target + " HTTP/1.1\r\nHost: " + host +
+           "\r\nAccept: */*\r\nConnection: close\r\n"
+           "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(form.size()) + "\r\n\r\n" + form;
 }
 
 // The CAs a secure call trusts: the system's, plus the file named by SSL_CERT_FILE when it is set
-// (the standard variable, which libcurl itself does not read) and may be read (web/cafile.h).
-// Checks are never switched off.
-void setTrustedCas(CURL *handle)
+// and may be read (web/cafile.h). Without that file the TLS back end's own system store stays in
+// charge. Checks are never switched off.
+QSslConfiguration trustedConfiguration()
 {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     QString note;
     const QByteArray extra = extraCaFile(&note);
     if (!note.isEmpty())
         qWarning("%s", qUtf8Printable(note));
-    if (extra.isEmpty())
-        return;
-    QByteArray bundle;
-    char *systemBundle = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle)
-        bundle = readWholeFile(QString::fromLocal8Bit(systemBundle)) + '\n';
-    bundle += extra;
-    curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
-    require(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob), "CURLOPT_CAINFO_BLOB");
+    if (!extra.isEmpty())
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                                        QSslCertificate::fromData(extra, QSsl::Pem));
+    return configuration;
 }
 
-WebError::Kind kindOf(CURLcode code)
+bool isProxyError(QAbstractSocket::SocketError error)
 {
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
+    switch (error) {
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `handshaking`: the connection to the peer stood and its TLS had not been set up yet, so a peer
+// breaking off is a failed handshake.
+WebError::Kind kindOf(QAbstractSocket::SocketError error, bool handshaking)
+{
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::ProxyNotFoundError:
         return WebError::Kind::HostNotFound;
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        return WebError::Kind::Connection;
-    case CURLE_OPERATION_TIMEDOUT:
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
         return WebError::Kind::Timeout;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
         return WebError::Kind::Tls;
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketResourceError:
+    case QAbstractSocket::SocketAccessError: // a proxy that refuses the tunnel, among others
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyProtocolError:
+        return handshaking && !isProxyError(error) ? WebError::Kind::Tls : WebError::Kind::Connection;
     default:
         return WebError::Kind::Other;
     }
 }
 
-// The whole transfer, on the thread that calls it: libcurl and its TLS library keep state for
-// this thread from here on.
+// libcurl's own bound of a connection without a time-out of the caller's.
+constexpr int UnboundedConnectTimeout = 300000;
+
+// One exchange on the thread that runs it, with an event loop of its own: connect (through the
+// proxy the user set), TLS with the peer verified, the request, the reply read as it comes.
+class Exchange
+{
+public:
+    Exchange(const QString &url, const QUrl &address, int timeout) : m_url(url), m_timeout(timeout)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            m_socket.setProxy(proxyForUrl(address));
+        } catch (const WebError &error) {
+            throw WebError(error.kind(), u"POST to %1 failed: %2"_s.arg(url, error.message()));
+        }
+        m_socket.setSslConfiguration(trustedConfiguration());
+        // Qt takes no more from the system than this at a time, so that the reply limit holds
+        // before much more than the limit is read.
+        m_socket.setReadBufferSize(16 * 1024);
+        // Finding the proxy may have taken a while (a proxy script on Windows): it counts against
+        // the connection's time.
+        m_connectBudget =
+            timeout > 0 ? std::max<qint64>(1, timeout - clock.elapsed()) : UnboundedConnectTimeout;
+        connectSignals();
+    }
+
+    QString run(const QUrl &address, const QByteArray &request)
+    {
+        m_request = request;
+        m_connectTimer.start(int(m_connectBudget));
+        m_socket.connectToHostEncrypted(address.host(QUrl::FullyEncoded), quint16(address.port(443)));
+        if (!m_done)
+            m_loop.exec();
+        m_socket.abort();
+        if (m_failure)
+            throw *m_failure;
+        return decodeBody(m_reader.body(), m_reader.contentType());
+    }
+
+private:
+    void connectSignals()
+    {
+        m_connectTimer.setSingleShot(true);
+        m_replyTimer.setSingleShot(true);
+        QObject::connect(&m_connectTimer, &QTimer::timeout, &m_loop, [this] {
+            fail(WebError::Kind::Timeout,
+                 u"POST to %1 failed: no connection within %2 ms"_s.arg(m_url, QString::number(m_timeout)));
+        });
+        // Arriving data never restarts it: a peer that trickles a byte now and then must not hold
+        // the caller longer than one time-out.
+        QObject::connect(&m_replyTimer, &QTimer::timeout, &m_loop, [this] {
+            fail(WebError::Kind::Timeout,
+                 u"POST to %1 failed: no whole reply within %2 ms"_s.arg(m_url, QString::number(m_timeout)));
+        });
+        QObject::connect(&m_socket, &QAbstractSocket::connected, &m_loop, [this] { m_tcpUp = true; });
+        // From here on the reply time-out runs, once, for the whole reply.
+        QObject::connect(&m_socket, &QSslSocket::encrypted, &m_loop, [this] {
+            m_connectTimer.stop();
+            m_requestSent = true;
+            if (m_timeout > 0)
+                m_replyTimer.start(m_timeout);
+            m_socket.write(m_request);
+        });
+        QObject::connect(&m_socket, &QSslSocket::sslErrors, &m_loop,
+                         [this](const QList<QSslError> &errors) { m_sslErrors = errors; });
+        QObject::connect(&m_socket, &QIODevice::readyRead, &m_loop, [this] { readAvailable(); });
+        QObject::connect(&m_socket, &QAbstractSocket::errorOccurred, &m_loop,
+                         [this](QAbstractSocket::SocketError error) { socketFailed(error); });
+        QObject::connect(&m_socket, &QAbstractSocket::disconnected, &m_loop, [this] {
+            if (m_requestSent)
+                connectionEnded();
+            else
+                fail(m_tcpUp ? WebError::Kind::Tls : WebError::Kind::Connection,
+                     u"POST to %1 failed: the connection closed before a reply"_s.arg(m_url));
+        });
+    }
+
+    void readAvailable()
+    {
+        while (!m_done && m_socket.bytesAvailable() > 0)
+            take(m_reader.feed(m_socket.read(16 * 1024)));
+    }
+
+    // The peer closed: a body that runs until the close is whole now.
+    void connectionEnded()
+    {
+        readAvailable();
+        if (!m_done)
+            take(m_reader.finish());
+    }
+
+    void take(HttpReplyReader::State state)
+    {
+        switch (state) {
+        case HttpReplyReader::State::Reading:
+            return;
+        case HttpReplyReader::State::Done:
+            finish({});
+            return;
+        case HttpReplyReader::State::TooLarge:
+            fail(WebError::Kind::TooLarge, u"POST to %1 failed: the reply is larger than %2 bytes"_s.arg(
+                                               m_url, QString::number(ReplySizeLimit)));
+            return;
+        case HttpReplyReader::State::Malformed:
+            fail(WebError::Kind::Other,
+                 u"POST to %1 failed: the reply is not an HTTP/1.1 reply"_s.arg(m_url));
+            return;
+        case HttpReplyReader::State::Truncated:
+            fail(WebError::Kind::Connection,
+                 u"POST to %1 failed: the connection closed before the whole reply"_s.arg(m_url));
+            return;
+        }
+    }
+
+    void socketFailed(QAbstractSocket::SocketError error)
+    {
+        if (m_done)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError && m_requestSent) {
+            connectionEnded();
+            return;
+        }
+        QString detail = m_socket.errorString();
+        for (const QSslError &sslError : std::as_const(m_sslErrors))
+            detail += u"; "_s + sslError.errorString();
+        const WebError::Kind kind =
+            m_sslErrors.isEmpty() ? kindOf(error, m_tcpUp && !m_requestSent) : WebError::Kind::Tls;
+        fail(kind, u"POST to %1 failed: %2"_s.arg(m_url, detail));
+    }
+
+    void fail(WebError::Kind kind, const QString &message) { finish(WebError(kind, message)); }
+
+    void finish(std::optional<WebError> failure)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_failure = std::move(failure);
+        m_connectTimer.stop();
+        m_replyTimer.stop();
+        m_loop.quit();
+    }
+
+    const QString m_url;
+    const int m_timeout;
+    qint64 m_connectBudget = 0;
+    QByteArray m_request;
+    // The loop first: the socket and the timers, destroyed before it, are the loop's senders.
+    QEventLoop m_loop;
+    QSslSocket m_socket;
+    QTimer m_connectTimer;
+    QTimer m_replyTimer;
+    HttpReplyReader m_reader{ReplySizeLimit};
+    QList<QSslError> m_sslErrors;
+    bool m_tcpUp = false;
+    bool m_requestSent = false;
+    bool m_done = false;
+    std::optional<WebError> m_failure;
+};
+
+// The whole transfer, on the thread that calls it: Qt's TLS back end and the TLS library keep
+// state for this thread from here on.
 QString postOnThisThread(const QString &url, const QStringList &fields, int timeout)
 {
-    initializeWebTransport();
-
-    const CurlHandle handle(curl_easy_init());
-    if (!handle)
-        throw WebError(WebError::Kind::Other, u"POST to %1 failed: no HTTP handle"_s.arg(url));
-    CURL *const curl = handle.get();
-
-    const QByteArray address = url.toUtf8();
-    const QByteArray form = encodeForm(fields);
-    Transfer transfer;
-    transfer.replyTimeout = std::chrono::milliseconds(timeout);
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    // Our own headers; "Expect:" keeps libcurl from waiting for a 100-continue on long feedback.
-    curl_slist *headers = nullptr;
-    headers = curl_slist_append(headers, "Connection: close");
-    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
-    headers = curl_slist_append(headers, "Expect:");
-    const CurlList headerList(headers);
-
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    // TLS only, whatever the URL turns out to say.
-    require(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"), "CURLOPT_PROTOCOLS_STR");
-    // HTTP/1.1: the "Connection" header does not exist in HTTP/2.
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (timeout > 0) {
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout));
-        // The hard bound of the whole call: connecting plus the reply, whatever happens on the way.
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 2L * timeout);
-    }
-    // A body announced as larger than the limit is refused before any of it is read.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ReplySizeLimit));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    require(curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, requestStarting), "CURLOPT_PREREQFUNCTION");
-    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    setTrustedCas(curl);
-
-    const CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) {
-        if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-            throw WebError(WebError::Kind::TooLarge,
-                           u"POST to %1 failed: the reply is larger than %2 bytes"_s.arg(
-                               url, QString::number(ReplySizeLimit)));
-        if (transfer.timedOut || result == CURLE_OPERATION_TIMEDOUT)
-            throw WebError(WebError::Kind::Timeout,
-                           (transfer.requestStarted ? u"POST to %1 failed: no whole reply within %2 ms"_s
-                                                    : u"POST to %1 failed: no connection within %2 ms"_s)
-                               .arg(url, QString::number(timeout)));
-        const QString detail =
-            errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(result));
-        throw WebError(kindOf(result), u"POST to %1 failed: %2"_s.arg(url, detail));
-    }
-
-    char *contentType = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
-    return decodeBody(transfer.body, contentType ? QByteArray(contentType) : QByteArray());
+    if (!QCoreApplication::instance())
+        throw WebError(WebError::Kind::Other,
+                       u"POST to %1 failed: there is no application object"_s.arg(url));
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty())
+        throw WebError(WebError::Kind::Other, u"POST to %1 failed: not a valid address"_s.arg(url));
+    Exchange exchange(url, address, timeout);
+    return exchange.run(address, requestBytes(address, encodeForm(fields)));
 }
 
 } // namespace
-
-void initializeWebTransport()
-{
-    // Once per process; a thread that arrives while another sets up waits for it to finish.
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK)
-        throw WebError(WebError::Kind::Other, u"The HTTP library could not be set up: %1"_s.arg(
-                                                  QString::fromUtf8(curl_easy_strerror(result))));
-}
 
 QString decodeReplyBody(const QByteArray &body, const QByteArray &contentType)
 {
@@ -295,7 +355,8 @@ QString PostForm(const QString &url, const QStringList &fields, int timeout)
     // wait() returns before its thread has ended, so a program that quit right after its worker
     // posted would free the library's globals at exit while the worker still freed its own, and
     // corrupt the heap. The transfer runs on a thread of its own, joined here, so that the
-    // caller's thread never holds such state.
+    // caller's thread never holds such state; the thread's event loop serves the socket, so a
+    // caller needs no loop of its own.
     QString reply;
     std::exception_ptr failure;
     std::thread transfer([&] {

@@ -35,10 +35,6 @@ private:
 // not its answer, and is refused before more of it is read.
 inline constexpr qsizetype ReplySizeLimit = 64 * 1024;
 
-// Sets up the HTTP library for the whole process. PostForm does this itself on first use; the
-// program's entry calls it before any other thread starts, as the library asks.
-void initializeWebTransport();
-
 // Posts `fields` ("name=value" items, values raw, in wire order) to `url` and returns the reply
 // body, decoded with the charset the reply declares (UTF-8 when none).
 //
@@ -48,11 +44,16 @@ void initializeWebTransport();
 // returned whatever the status. Any other URL raises before anything is sent: the program has no
 // plain-HTTP path, so that nobody on the way can read a request or answer in the maker's name.
 //
-// `timeout` (ms) bounds the connection set-up (TLS included) and, once the request goes out, the
-// whole reply: a call ends within twice `timeout`, however slowly the peer sends. A body over
-// ReplySizeLimit raises. Every call has its own connection and keeps nothing, on the calling
-// thread as well: the transfer runs on a thread of its own that the call waits for. Throws WebError
-// on any failure.
+// No redirect is followed: a 3xx reply's body is the body. The request goes through the proxy the
+// user set (webproxy.h).
+//
+// `timeout` (ms) bounds the connection set-up (name lookup, proxy and TLS included) and, once the
+// request goes out, the whole reply: a call ends within twice `timeout`, however slowly the peer
+// sends. A body over ReplySizeLimit raises. Every call has its own connection and keeps nothing,
+// on the calling thread as well: the transfer runs on a thread of its own, with its own event
+// loop, that the call waits for; any thread may call, with or without a loop of its own, once the
+// application object exists. Qt's TLS back end is loaded by the first call. Throws WebError on any
+// failure.
 QString PostForm(const QString &url, const QStringList &fields, int timeout);
 
 // A reply body as text: decoded with the charset that the Content-Type value `contentType` declares,

@@ -80,11 +80,11 @@ expect "package name" test "$(dpkg-deb -f "$deb" Package)" = quorvane
 # The licence forbids selling the program and changing its files: not free in Debian's sense.
 expect "section non-free/utils" test "$(dpkg-deb -f "$deb" Section)" = non-free/utils
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libqt6widgets6 libqt6svg6 libcurl4 libpcre2-16-0 libsystemd0 libelf1 qt6-qpa-plugins fonts-wine; do
+for package in libc6 libqt6widgets6 libqt6svg6 libqt6network6 libsystemd0 libelf1 qt6-qpa-plugins fonts-wine; do
     expect "dependency on $package in: $depends" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for package in xdg-utils pkexec; do
+for package in xdg-utils pkexec ca-certificates; do
     expect "recommendation of $package in: $recommends" grep -qE "(^|, )$package( |,|$)" <<<"$recommends"
 done
 

@@ -1,3 +1,4 @@
+#include "support/loopbackproxy.h"
 #include "support/loopbackservice.h"
 #include "support/testcertificates.h"
 #include "web/cafile.h"
@@ -15,6 +16,8 @@
 
 #ifdef __GLIBC__
 #include <pthread.h>
+#endif
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
 
@@ -53,6 +56,11 @@ private slots:
     void callerKeepsNoThreadState();
     void extraCaFileThatIsNoFileIsIgnored_data();
     void extraCaFileThatIsNoFileIsIgnored();
+    void requestOnTheWire();
+    void redirectIsNotFollowed_data();
+    void redirectIsNotFollowed();
+    void throughTheProxy_data();
+    void throughTheProxy();
 
 private:
     std::unique_ptr<TestCertificates> m_certificates;
@@ -423,6 +431,9 @@ void PostFormTest::extraCaFileThatIsNoFileIsIgnored_data()
 
 void PostFormTest::extraCaFileThatIsNoFileIsIgnored()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the pipe, the folder and the large file are made with POSIX calls");
+#else
     // SSL_CERT_FILE names something other than a CA file of a sensible size: it is ignored with a
     // note, and the call ends as one without the extra CA does (the test CA is then not trusted). A
     // pipe would hold the call for good: should it, a writer comes and goes so that the test ends.
@@ -464,6 +475,139 @@ void PostFormTest::extraCaFileThatIsNoFileIsIgnored()
     QVERIFY2(ended, "the call waited for the CA file");
     QCOMPARE(kindSeen.load(), int(WebError::Kind::Tls));
     QVERIFY(m_service->requests().isEmpty());
+#endif
+}
+
+void PostFormTest::requestOnTheWire()
+{
+    // The request is what the program has always sent, header for header: nothing that tells the
+    // service more about the client (no User-Agent, no languages, no encodings).
+    const QString url = m_service->url(true, u"/php/check2.php?a=b%20c"_s);
+    PostForm(url, {u"cmd=check"_s, u"os=Debian GNU/Linux 12 (Version 6.1, Build 0, 64-bit Edition)"_s}, 5000);
+
+    const QList<RecordedRequest> requests = m_service->requests();
+    QCOMPARE(requests.size(), 1);
+    const RecordedRequest &request = requests.first();
+    QCOMPARE(request.method, "POST");
+    QCOMPARE(request.target, "/php/check2.php?a=b%20c");
+    const QByteArray body =
+        "cmd=check&os=Debian%20GNU%2FLinux%2012%20%28Version%206.1%2C%20Build%200%2C%2064-bit%20Edition%29";
+    QCOMPARE(request.body, body);
+    const QList<QPair<QByteArray, QByteArray>> expected = {
+        {"Host", m_service->hostAndPort(true).toLatin1()},
+        {"Accept", "*/*"},
+        {"Connection", "close"},
+        {"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"},
+        {"Content-Length", QByteArray::number(body.size())},
+    };
+    QCOMPARE(request.headers, expected);
+}
+
+void PostFormTest::redirectIsNotFollowed_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("toPlain");
+    QTest::newRow("301 to http") << 301 << true;
+    QTest::newRow("302 to http") << 302 << true;
+    QTest::newRow("303 to https") << 303 << false;
+    QTest::newRow("307 to http") << 307 << true;
+    QTest::newRow("308 to https") << 308 << false;
+}
+
+void PostFormTest::redirectIsNotFollowed()
+{
+    // A redirect would let whoever answers send the fields on, in clear or elsewhere: its body is
+    // the reply, and nothing else is asked.
+    QFETCH(int, status);
+    QFETCH(bool, toPlain);
+    const QByteArray location = m_service->url(!toPlain, u"/elsewhere"_s).toLatin1();
+    m_service->addReply({.status = status, .body = "moved", .extraHeaders = {"Location: " + location}});
+    QCOMPARE(PostForm(m_service->url(true, u"/php/check2.php"_s), {u"cmd=check"_s}, 5000), u"moved"_s);
+    QTest::qWait(100);
+    const QList<RecordedRequest> requests = m_service->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().target, "/php/check2.php");
+}
+
+void PostFormTest::throughTheProxy_data()
+{
+    // "%1" stands for the proxy's port.
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("noProxy");
+    QTest::addColumn<bool>("refusing");
+    QTest::addColumn<bool>("proxied");
+    QTest::addColumn<int>("kind"); // -1: the reply arrives
+    QTest::newRow("https_proxy") << QByteArray("https_proxy") << u"http://127.0.0.1:%1"_s << QString()
+                                 << false << true << -1;
+    QTest::newRow("HTTPS_PROXY") << QByteArray("HTTPS_PROXY") << u"http://127.0.0.1:%1/"_s << QString()
+                                 << false << true << -1;
+    QTest::newRow("all_proxy, no scheme")
+        << QByteArray("all_proxy") << u"127.0.0.1:%1"_s << QString() << false << true << -1;
+    QTest::newRow("no_proxy names the host") << QByteArray("https_proxy") << u"http://127.0.0.1:%1"_s
+                                             << u"example.org, 127.0.0.1"_s << false << false << -1;
+    QTest::newRow("no_proxy names another host") << QByteArray("https_proxy") << u"http://127.0.0.1:%1"_s
+                                                 << u"127.0.0.2,.example.org"_s << false << true << -1;
+    QTest::newRow("the proxy refuses") << QByteArray("https_proxy") << u"http://127.0.0.1:%1"_s << QString()
+                                       << true << true << int(WebError::Kind::Connection);
+    // Never around the proxy the user set: a proxy that is not there fails the call.
+    QTest::newRow("no proxy listening") << QByteArray("https_proxy") << u"http://127.0.0.1:closed"_s
+                                        << QString() << false << false << int(WebError::Kind::Connection);
+    QTest::newRow("a proxy scheme this program lacks")
+        << QByteArray("https_proxy") << u"socks4://127.0.0.1:%1"_s << QString() << false << false
+        << int(WebError::Kind::Other);
+}
+
+void PostFormTest::throughTheProxy()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the system's proxy setting, which no test may change");
+#endif
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, value);
+    QFETCH(QString, noProxy);
+    QFETCH(bool, refusing);
+    QFETCH(bool, proxied);
+    QFETCH(int, kind);
+    LoopbackProxy proxy(refusing);
+    QVERIFY(proxy.port() != 0);
+    const quint16 closed = closedPort();
+    value.replace(u"closed"_s, QString::number(closed));
+    if (value.contains(u"%1"_s))
+        value = value.arg(proxy.port());
+    const struct Environment
+    {
+        Environment(const QByteArray &name, const QString &value, const QString &noProxy) : name(name)
+        {
+            qputenv(name.constData(), value.toLocal8Bit());
+            if (!noProxy.isEmpty())
+                qputenv("no_proxy", noProxy.toLocal8Bit());
+        }
+        ~Environment()
+        {
+            qunsetenv(name.constData());
+            qunsetenv("no_proxy");
+        }
+        QByteArray name;
+    } environment(variable, value, noProxy);
+
+    const QString url = m_service->url(true, u"/php/check2.php"_s);
+    try {
+        const QString reply = PostForm(url, {u"cmd=check"_s}, 5000);
+        QCOMPARE(kind, -1);
+        QCOMPARE(reply, u"OK"_s);
+        QCOMPARE(m_service->requests().size(), 1);
+    } catch (const WebError &error) {
+        QVERIFY2(kind != -1, qPrintable(error.message()));
+        QVERIFY2(int(error.kind()) == kind, qPrintable(error.message()));
+        QVERIFY2(error.message().contains(url), qPrintable(error.message()));
+        QVERIFY(m_service->requests().isEmpty());
+    }
+    const QList<QByteArray> tunnels = proxy.requests();
+    // Qt's proxy client asks a refusing proxy twice.
+    QCOMPARE(!tunnels.isEmpty(), proxied);
+    for (const QByteArray &tunnel : tunnels)
+        QCOMPARE(tunnel, "CONNECT " + m_service->hostAndPort(true).toLatin1() + " HTTP/1.1");
 }
 
 QTEST_GUILESS_MAIN(PostFormTest)

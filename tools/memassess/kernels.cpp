@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define MEMASSESS_X86 1
 #endif
@@ -120,13 +121,23 @@ std::uint64_t readPlain(const char *src, std::size_t bytes)
 }
 #endif
 
+#ifdef MEMASSESS_X86
+// CLFLUSHOPT is bit 23 of EBX in CPUID leaf 7; read it directly, as clang's __builtin_cpu_supports
+// does not know the name.
+bool hasClflushopt()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & (1u << 23)) != 0;
+}
+#endif
+
 } // namespace
 
 Kernels chooseKernels()
 {
 #ifdef MEMASSESS_X86
     __builtin_cpu_init();
-    const auto evict = __builtin_cpu_supports("clflushopt") ? evictOpt : evictPlain;
+    const auto evict = hasClflushopt() ? evictOpt : evictPlain;
     if (__builtin_cpu_supports("avx512f"))
         return {"AVX-512", copyNtAvx512, copyAvx512, writeNtAvx512, writeAvx512, readAvx512, evict};
     if (__builtin_cpu_supports("avx2"))
