@@ -40,6 +40,9 @@ HistoryLoad reportsFromBytes(const QByteArray &contents, const QString &path)
 
 HistoryLoad readReportFile(const QString &path)
 {
+    // A pipe or a device under a report's name would keep the window waiting: only a file is read.
+    if (!QFileInfo(path).isFile())
+        fail(path, u"not a file"_s);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(path, file.errorString());

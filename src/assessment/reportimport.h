@@ -13,7 +13,8 @@ inline constexpr qsizetype OpenedReportMaxBytes = qsizetype(64) << 20;
 
 // Reads the runs of the file at `path`: one report document, or one per line. Lines that cannot be
 // read are skipped with a note, as in a history. Throws HistoryError when the file cannot be read,
-// is larger than OpenedReportMaxBytes, or holds no run at all (with the first line's fault).
+// is not a regular file (a pipe, a device, a folder), is larger than OpenedReportMaxBytes, or holds
+// no run at all (with the first line's fault).
 HistoryLoad readReportFile(const QString &path);
 // The same from a file's contents; `path` only names the file in the messages.
 HistoryLoad reportsFromBytes(const QByteArray &contents, const QString &path);

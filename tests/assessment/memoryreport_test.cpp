@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -375,6 +377,22 @@ private slots:
         }
         QCOMPARE(originName(u"/reports/build-07.json"_s), u"build-07"_s);
         QCOMPARE(originName(u"/reports/rack-3/MemoryReports.jsonl"_s), u"rack-3"_s);
+    }
+
+    void openedFileThatIsNoFile()
+    {
+        // A pipe would never end a read: it is refused at once, as a folder is.
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath(u"build-07.json"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        for (const QString &path : {pipe, folder.path()}) {
+            try {
+                readReportFile(path);
+                QFAIL("a pipe or a folder was read");
+            } catch (const HistoryError &error) {
+                QCOMPARE(QString::fromUtf8(error.what()), path + u": not a file"_s);
+            }
+        }
     }
 
     void csvOfTheSecondSchema()
