@@ -41,8 +41,8 @@ build_packages=(
 )
 run_packages=(
     # Qt's platform plugins, the Tahoma face the windows are laid out for, the desktop's opener
-    # for links
-    qt6-qpa-plugins fonts-wine xdg-utils
+    # for links; Qt's own translations, so that its file dialogs speak the chosen language
+    qt6-qpa-plugins fonts-wine xdg-utils qt6-translations-l10n
 )
 # A virtual display, for starting the program where there is no display.
 display_packages=(xvfb xauth)

@@ -28,6 +28,8 @@ void showBlockSizeWarning(QWidget *parent)
 
 void TAppForm::ButtonTestClick()
 {
+    if (!mayMeasure())
+        return;
     if (requestedGigabytes(m_ui->SpinEdit1->text()) > AvailableGB) {
         showBlockSizeWarning(this);
         return;
@@ -59,6 +61,7 @@ void TAppForm::ButtonTestClick()
             Qt::BlockingQueuedConnection);
     connect(worker, &TMyRamChecker::ended, this, [this, worker] { MyThreadTerminate(worker); });
     worker->start();
+    tellReportWindow(true);
 }
 
 std::int64_t TAppForm::MegaByteHesapla()
@@ -84,6 +87,7 @@ void TAppForm::reportRunFailure(const QString &message)
 
 void TAppForm::enableRunButton()
 {
+    tellReportWindow(false);
     m_ui->ButtonTest->setEnabled(true);
     if (std::exchange(m_runButtonHadFocus, false))
         m_ui->ButtonTest->setFocus();

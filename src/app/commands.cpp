@@ -7,8 +7,10 @@
 #include "core/settingsstore.h"
 #include "i18n/languagechoice.h"
 #include "i18n/translateform.h"
+#include "i18n/translation.h"
 #include "platform/platform.h"
 #include "web/feedback.h"
+#include "widgets/confirmdialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,8 +68,32 @@ void TAppForm::MemoryReport1Click()
             programFolder + u"/memassess"_s,
             QDir::fromNativeSeparators(DataFolder) + QString::fromUtf16(HistoryFileName), this);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        // A benchmark already running makes the report wait.
+        window->setOwnWorkRunning(!m_ui->ButtonTest->isEnabled());
     }
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+bool TAppForm::mayMeasure()
+{
+    auto *window = findChild<MemoryReportWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!window || !window->isMeasuring())
+        return true;
+    const int answer = ShowConfirmDialog(
+        TranslateText(
+            u"The memory report is measuring; measuring anything else now would disturb both. Stop the report?"_s),
+        DialogKind::Confirmation, ButtonYes | ButtonNo, {TranslateText(u"Yes"_s), TranslateText(u"No"_s)},
+        TranslateText(u"Memory Report"_s), this, u"StopReportQuestion"_s);
+    if (answer != ResultYes)
+        return false;
+    window->cancelReport();
+    return true;
+}
+
+void TAppForm::tellReportWindow(bool benchmarkRunning)
+{
+    if (auto *window = findChild<MemoryReportWindow *>(QString(), Qt::FindDirectChildrenOnly))
+        window->setOwnWorkRunning(benchmarkRunning);
 }

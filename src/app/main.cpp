@@ -6,6 +6,7 @@
 #include "bench/ratingbar.h"
 #include "core/programfolders.h"
 #include "i18n/languagechoice.h"
+#include "i18n/qttranslations.h"
 #include "i18n/translation.h"
 #include "platform/platform.h"
 #include "update/updateswitch.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -183,7 +185,13 @@ void TAppForm::FormCreate()
             N1->setVisible(false);
         }
         LoadLanguage(startupLanguageFile(AppTitle));
-        m_ui->MemoryReport1->setText(TranslateText(QStringLiteral("Memory Report")));
+        m_ui->MemoryReport1->setText(TranslateText(QStringLiteral("Memory Report...")));
+        // The shield marks a command that asks for administrator rights; where the bandwidth check
+        // needs none, it has no shield.
+        if (!platform::current().assessmentNeedsElevation())
+            m_ui->CheckMemoryBandwidth1->setIcon(QIcon());
+        // Qt's own dialogs (the file dialogs) in the language of the rest.
+        loadQtTranslations(CurrentLanguage);
         HighDPIGradientYukle();
         prepareRatingBar();
     } catch (const std::exception &error) {

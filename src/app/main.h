@@ -89,6 +89,12 @@ private:
     void prepareRatingBar();
     // Enables "Run Benchmark" at the end of a run, with the keyboard focus when it had it.
     void enableRunButton();
+    // One measurement at a time: while the memory report measures, a benchmark or bandwidth check
+    // would disturb it and be disturbed. Asks whether to stop the report; true when nothing (any
+    // more) measures.
+    bool mayMeasure();
+    // Tells an open memory report window whether this window's benchmark runs.
+    void tellReportWindow(bool benchmarkRunning);
 
     std::unique_ptr<Ui::TAppForm> m_ui;
     bool m_runButtonHadFocus = false;

@@ -23,6 +23,8 @@ void TAppForm::CheckMemoryBandwidth1Click()
         return;
     }
 
+    if (!mayMeasure())
+        return;
     // The window stays blocked while the assessment runs; the busy cursor is shown first.
     const BusyCursor busy;
     QCoreApplication::processEvents();

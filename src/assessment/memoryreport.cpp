@@ -18,9 +18,9 @@ constexpr double MaxLatency = 1e9;
 constexpr double MaxBytes = double(qint64(1) << 60);
 constexpr double MaxThreads = 1 << 20;
 constexpr double MaxSeconds = 1e7;
-constexpr qsizetype MaxLevels = 8;
-constexpr qsizetype MaxScalingRows = 4096;
-constexpr qsizetype MaxSweepPoints = 4096;
+constexpr qsizetype MaxLevels = MemoryReportMaxLevels;
+constexpr qsizetype MaxScalingRows = MemoryReportMaxScalingRows;
+constexpr qsizetype MaxSweepPoints = MemoryReportMaxSweepPoints;
 constexpr qsizetype MaxLoadedPoints = 4096;
 constexpr qsizetype MaxTextLength = 4096;
 

@@ -22,6 +22,11 @@
 inline constexpr int MemoryReportSchema = 2;
 // The largest report document the program reads, in bytes.
 inline constexpr qsizetype MemoryReportMaxBytes = 4 * 1024 * 1024;
+// The most levels, thread-scaling rows and sweep points a report has; a running report's progress
+// events are held to the same.
+inline constexpr qsizetype MemoryReportMaxLevels = 8;
+inline constexpr qsizetype MemoryReportMaxScalingRows = 4096;
+inline constexpr qsizetype MemoryReportMaxSweepPoints = 4096;
 
 // A report that cannot be read. what() is one line of English naming the fault.
 class ReportError : public std::runtime_error

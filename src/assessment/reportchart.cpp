@@ -1,6 +1,9 @@
 #include "assessment/reportchart.h"
 
+#include "assessment/reportquality.h"
+
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -58,6 +61,7 @@ void ReportChart::setTexts(const QString &title, const QString &unit)
     m_title = title;
     m_unit = unit;
     setAccessibleName(title);
+    describe();
     update();
 }
 
@@ -73,16 +77,83 @@ void ReportChart::setLinearAxis(const QString &unit)
     update();
 }
 
+bool ReportChart::kept(const QPointF &p) const
+{
+    return (p.x() > 0 || (!m_xUnit.isEmpty() && p.x() == 0)) && p.y() > 0 && std::isfinite(p.x()) &&
+           std::isfinite(p.y());
+}
+
+void ReportChart::setSeries(const QList<Series> &series)
+{
+    m_series.clear();
+    for (const Series &each : series.mid(0, MaxSeries)) {
+        Series clean{each.name, {}, {}};
+        const bool withSpreads = each.spreads.size() == each.points.size();
+        QList<std::pair<QPointF, std::optional<double>>> points;
+        for (qsizetype i = 0; i < each.points.size(); ++i) {
+            const QPointF &p = each.points[i];
+            if (kept(p))
+                points.append({p, withSpreads ? each.spreads[i] : std::nullopt});
+        }
+        std::stable_sort(points.begin(), points.end(),
+                         [](const auto &a, const auto &b) { return a.first.x() < b.first.x(); });
+        for (const auto &[point, spread] : points) {
+            clean.points << point;
+            clean.spreads << spread;
+        }
+        m_series << clean;
+    }
+    describe();
+    update();
+}
+
 void ReportChart::setPoints(const QList<QPointF> &points)
 {
-    m_points.clear();
-    for (const QPointF &p : points)
-        if ((p.x() > 0 || (!m_xUnit.isEmpty() && p.x() == 0)) && p.y() > 0 && std::isfinite(p.x()) &&
-            std::isfinite(p.y()))
-            m_points << p;
-    std::sort(m_points.begin(), m_points.end(),
-              [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+    setSeries({Series{{}, points, {}}});
+}
+
+void ReportChart::addPoint(const QPointF &point, std::optional<double> spread)
+{
+    if (!kept(point))
+        return;
+    if (m_series.isEmpty())
+        m_series << Series{};
+    Series &first = m_series.first();
+    const auto at = std::upper_bound(first.points.begin(), first.points.end(), point,
+                                     [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+    const qsizetype index = at - first.points.begin();
+    first.points.insert(index, point);
+    first.spreads.insert(index, spread);
+    describe();
     update();
+}
+
+const QList<QPointF> &ReportChart::points() const
+{
+    static const QList<QPointF> none;
+    return m_series.isEmpty() ? none : m_series.first().points;
+}
+
+QString ReportChart::description() const
+{
+    const QLocale locale;
+    QStringList parts{m_title};
+    for (const Series &each : m_series) {
+        QStringList figures;
+        for (const QPointF &p : each.points)
+            figures << (m_xUnit.isEmpty() ? shortByteSize(p.x())
+                                          : locale.toString(p.x(), 'f', 0) + u' ' + m_xUnit) +
+                           u": "_s + locale.toString(p.y(), 'f', p.y() < 100 ? 1 : 0) + u' ' + m_unit;
+        if (figures.isEmpty())
+            continue;
+        parts << (each.name.isEmpty() ? QString() : each.name + u": "_s) + figures.join(u", "_s);
+    }
+    return parts.join(u". "_s) + u'.';
+}
+
+void ReportChart::describe()
+{
+    setAccessibleDescription(description());
 }
 
 void ReportChart::setMarks(const QList<Mark> &marks)
@@ -115,8 +186,8 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     const QColor text = palette.color(QPalette::Text);
     QColor grid = text;
     grid.setAlphaF(0.15);
+    const QColor background = palette.color(QPalette::Base);
     QColor markColour = palette.color(QPalette::Link);
-    const QColor line = palette.color(QPalette::Highlight);
 
     const QFontMetricsF metrics(painter.font());
     const double lineHeight = metrics.height();
@@ -132,10 +203,15 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     painter.setFont(QFont(painter.font().family(), painter.font().pointSize()));
 
     // The x range: from 4 KiB (or the smallest point) to the largest point or cache mark.
-    double xMin = 4096, xMax = 64.0 * 1024 * 1024;
-    if (!m_points.isEmpty()) {
-        xMin = std::min(xMin, m_points.front().x());
-        xMax = m_points.back().x();
+    double xMin = 4096, xMax = 64.0 * 1024 * 1024, largest = 0;
+    bool any = false;
+    for (const Series &each : m_series) {
+        if (each.points.isEmpty())
+            continue;
+        xMin = std::min(xMin, each.points.front().x());
+        xMax = any ? std::max(xMax, each.points.back().x()) : each.points.back().x();
+        largest = std::max(largest, each.points.back().x());
+        any = true;
     }
     for (const Mark &mark : m_marks)
         if (mark.bytes > 0)
@@ -148,18 +224,21 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     double xStep = 0;
     if (linearX) {
         xMin = 0;
-        std::tie(xMax, xStep) = niceScale(m_points.isEmpty() ? 0 : m_points.back().x());
+        std::tie(xMax, xStep) = niceScale(largest);
     }
 
+    // The value range holds every curve with its band.
     double yMax = 0, yMin = 1e300;
-    for (const QPointF &p : m_points) {
-        yMax = std::max(yMax, p.y());
-        yMin = std::min(yMin, p.y());
-    }
+    for (const Series &each : m_series)
+        for (qsizetype i = 0; i < each.points.size(); ++i) {
+            const double y = each.points[i].y(), half = y * each.spreads[i].value_or(0) / 200;
+            yMax = std::max(yMax, y + half);
+            yMin = std::min(yMin, std::max(y - half, y / 10));
+        }
     double yLow = 0, yHigh = 1, yStep = 0.2;
     if (m_logarithmic) {
-        yLow = m_points.isEmpty() ? 1 : std::pow(10, std::floor(std::log10(yMin)));
-        yHigh = m_points.isEmpty() ? 1000 : std::pow(10, std::ceil(std::log10(yMax)));
+        yLow = !any ? 1 : std::pow(10, std::floor(std::log10(yMin)));
+        yHigh = !any ? 1000 : std::pow(10, std::ceil(std::log10(yMax)));
         if (yHigh <= yLow)
             yHigh = yLow * 10;
     } else {
@@ -171,7 +250,12 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     QRectF box(area.left() + metrics.horizontalAdvance(u"0000000"_s) + pad,
                area.top() + pad + lineHeight * 3.2, 0, 0);
     box.setRight(area.right() - metrics.horizontalAdvance(u"256 MiB"_s) / 2 - pad);
-    box.setBottom(area.bottom() - pad - lineHeight * 1.6);
+    // Below the size axis, a legend of two curves a line when there is more than one curve.
+    qsizetype named = 0;
+    for (const Series &each : m_series)
+        named += each.name.isEmpty() ? 0 : 1;
+    const double legendLines = double((named + 1) / 2);
+    box.setBottom(area.bottom() - pad - lineHeight * (1.6 + legendLines * 1.15));
     if (box.width() < 10 || box.height() < 10) {
         painter.restore();
         return;
@@ -257,18 +341,60 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box);
 
-    // The curve, with a dot at each measured size.
-    if (!m_points.isEmpty()) {
+    // Each curve over its band of spread, with a dot at each measured size.
+    const double dot = std::max(2.0, lineHeight / 6);
+    for (qsizetype n = 0; n < m_series.size(); ++n) {
+        const Series &each = m_series[n];
+        if (each.points.isEmpty())
+            continue;
+        const QColor line = seriesColour(int(n), background);
+        QPolygonF band;
+        for (qsizetype i = 0; i < each.points.size(); ++i) {
+            const QPointF &p = each.points[i];
+            band << QPointF(xAt(p.x()), yAt(p.y() * (1 + each.spreads[i].value_or(0) / 200)));
+        }
+        for (qsizetype i = each.points.size() - 1; i >= 0; --i) {
+            const QPointF &p = each.points[i];
+            band << QPointF(xAt(p.x()), yAt(std::max(p.y() * (1 - each.spreads[i].value_or(0) / 200), yLow)));
+        }
+        QColor fill = line;
+        fill.setAlphaF(0.22);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawPolygon(band);
+
         QPainterPath path;
-        path.moveTo(xAt(m_points.front().x()), yAt(m_points.front().y()));
-        for (const QPointF &p : m_points)
+        path.moveTo(xAt(each.points.front().x()), yAt(each.points.front().y()));
+        for (const QPointF &p : each.points)
             path.lineTo(xAt(p.x()), yAt(p.y()));
-        painter.setPen(QPen(line, 2));
+        // The second and later curves are dashed as well as coloured, for readers who do not tell
+        // the colours apart.
+        painter.setPen(QPen(line, 2, n == 0 ? Qt::SolidLine : Qt::PenStyle(Qt::SolidLine + n)));
+        painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
+        painter.setPen(Qt::NoPen);
         painter.setBrush(line);
-        const double dot = std::max(2.0, lineHeight / 6);
-        for (const QPointF &p : m_points)
+        for (const QPointF &p : each.points)
             painter.drawEllipse(QPointF(xAt(p.x()), yAt(p.y())), dot, dot);
+    }
+
+    // The legend: each curve's line, in its colour and dash, and its name.
+    const double swatch = lineHeight * 1.8;
+    const double column = box.width() / 2;
+    qsizetype shown = 0;
+    for (qsizetype n = 0; n < m_series.size(); ++n) {
+        if (m_series[n].name.isEmpty())
+            continue;
+        const double x = box.left() + column * double(shown % 2);
+        const double y = box.bottom() + lineHeight * (1.5 + 1.15 * double(shown / 2));
+        const QColor line = seriesColour(int(n), background);
+        painter.setPen(QPen(line, 2, n == 0 ? Qt::SolidLine : Qt::PenStyle(Qt::SolidLine + n)));
+        painter.drawLine(QPointF(x, y + lineHeight / 2), QPointF(x + swatch, y + lineHeight / 2));
+        painter.setPen(text);
+        painter.drawText(QRectF(x + swatch + pad / 2, y, column - swatch - pad, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(m_series[n].name, Qt::ElideRight, column - swatch - pad));
+        ++shown;
     }
     painter.restore();
 }

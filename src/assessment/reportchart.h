@@ -1,15 +1,19 @@
 // A line chart of one figure against the working-set size, the size on a logarithmic axis, with
 // the cache sizes marked as vertical lines so that one sees where each level ends; or against
 // another figure on a linear axis from zero (the latency under load against the bandwidth the
-// other threads read). Its colours come
-// from the palette, so it reads in a light and a dark one; it paints the same onto a screen, a
-// picture or an SVG file.
+// other threads read). It draws up to four curves (runs of one machine or of several) with a
+// legend, each with a band of its measurements' spread. Its colours come from the palette, the
+// curves' chosen for contrast against the plot, so it reads in a light and a dark one; it paints
+// the same onto a screen, a picture or an SVG file. A screen reader gets its figures as the
+// chart's description.
 #pragma once
 
 #include <QList>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QPainter;
 
@@ -24,6 +28,16 @@ public:
         double bytes = 0;
     };
 
+    // One curve: its points of (size in bytes, value) and, where known, each point's spread in
+    // percent of its value.
+    struct Series
+    {
+        QString name; // empty for the one curve of a report
+        QList<QPointF> points;
+        QList<std::optional<double>> spreads; // as many as points, or none
+    };
+    static constexpr int MaxSeries = 4;
+
     explicit ReportChart(QWidget *parent = nullptr);
 
     // The texts are given already translated.
@@ -32,11 +46,19 @@ public:
     void setLogarithmic(bool logarithmic);
     // A linear axis from zero of values in `unit` in place of the sizes ("" again: the sizes).
     void setLinearAxis(const QString &unit);
-    // Points of (size in bytes, value); points with a size or value at or below zero are left out
-    // (on a linear axis, points below zero).
+    // The curves, the first MaxSeries of them; points with a size or value at or below zero (on a
+    // linear axis, below zero), or not finite, are left out.
+    void setSeries(const QList<Series> &series);
+    // One curve without a name.
     void setPoints(const QList<QPointF> &points);
+    // One point more on the first curve, in its place by size: what a running report adds.
+    void addPoint(const QPointF &point, std::optional<double> spread = std::nullopt);
     void setMarks(const QList<Mark> &marks);
-    const QList<QPointF> &points() const { return m_points; }
+    // The first curve's points, by size.
+    const QList<QPointF> &points() const;
+    const QList<Series> &series() const { return m_series; }
+    // The chart in words: its title, then each curve's name and its figures by size.
+    QString description() const;
 
     // Paints the chart into `area` of `painter` with the colours of `palette`.
     void paint(QPainter &painter, const QRectF &area, const QPalette &palette) const;
@@ -52,7 +74,10 @@ private:
     QString m_unit;
     bool m_logarithmic = false;
     QString m_xUnit; // not empty: a linear axis of these values
-    QList<QPointF> m_points;
+    void describe();
+    bool kept(const QPointF &point) const;
+
+    QList<Series> m_series;
     QList<Mark> m_marks;
 };
 

@@ -11,11 +11,14 @@
 #include <optional>
 
 // The figures a level row shows, in the table's column order.
-enum class ReportFigure { Read, Write, Copy, Latency };
-inline constexpr ReportFigure ShownFigures[] = {ReportFigure::Read, ReportFigure::Write, ReportFigure::Copy,
-                                                ReportFigure::Latency};
+enum class ReportFigure { Read, Write, WriteNt, Copy, CopyNt, Latency };
+inline constexpr ReportFigure ShownFigures[] = {ReportFigure::Read,    ReportFigure::Write,
+                                                ReportFigure::WriteNt, ReportFigure::Copy,
+                                                ReportFigure::CopyNt,  ReportFigure::Latency};
 
 std::optional<double> figureOf(const ReportFigures &figures, ReportFigure figure);
+// The figure's name in the document and the CSV: "read", "write_nt", "latency".
+QString figureKey(ReportFigure figure);
 
 // One line of a comparison: a level's figure with one thread or with all, in both runs.
 struct ComparisonRow
@@ -28,6 +31,9 @@ struct ComparisonRow
     // second / first; absent unless both are there and first is above zero. Above 1 is faster for
     // bandwidth and slower for latency.
     std::optional<double> ratio;
+    // Each run's spread of the figure, in percent.
+    std::optional<double> firstSpread;
+    std::optional<double> secondSpread;
 };
 
 // The headline figure, then every figure of every level either run has, level by level.
@@ -36,13 +42,16 @@ QList<ComparisonRow> compareReports(const MemoryReport &first, const MemoryRepor
 // The report as the tool wrote it, indented.
 QByteArray reportJson(const MemoryReport &report);
 
-// The report as CSV (RFC 4180, CR LF, numbers with a dot): a block of "key,value" lines about the
-// run and the machine, then the level table, the thread scaling and the sweep, each block with its
-// header line and a blank line between blocks. Texts from the tool are quoted, and one that a
-// spreadsheet would take for a formula is prefixed with an apostrophe.
+// The report as one tidy CSV table (RFC 4180, CR LF, numbers with a dot), one row per figure, that a
+// spreadsheet or pandas reads as it is: the run's date, CPU, disturbed mark and reason on every row,
+// then the part of the report ("headline", "cache", "level", "scaling", "sweep", and in schema 2
+// "stream" and "loaded_latency", whose operation names the other threads' reads), the level, the
+// threads, the size in bytes, the operation, the value, its unit and its spread in percent. Texts
+// from the tool are quoted, and one that a spreadsheet would take for a formula is prefixed with an
+// apostrophe.
 QString reportCsv(const MemoryReport &report);
 
-// The file name proposed for saving: "memory-report-2026-12-17-1605.<suffix>", from the run's date.
+// The file name proposed for saving: "memory-report-2026-12-17-160503.<suffix>", from the run's date.
 QString proposedReportFileName(const MemoryReport &report, const QString &suffix);
 
 // Writes `bytes` to `path` whole (see core/savefile.h): a failed save, a full disk included, leaves

@@ -74,6 +74,13 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
     }
     const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const QString typed = event->text();
+    // Alt with a letter is an access key (a menu's, a button's), never text: it goes on to the
+    // window. Ctrl+Alt is left alone, as it is AltGr on Windows, which types characters.
+    if ((event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier) &&
+        !typed.isEmpty() && typed.front().isPrint()) {
+        event->ignore();
+        return;
+    }
     if (!shortcut && !typed.isEmpty()) {
         const QChar character = typed.front();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;

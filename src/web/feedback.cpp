@@ -96,17 +96,18 @@ void TFeedbackForm::setUpControls()
              m_ui->Panel4, m_ui->Image1, m_ui->Panel5, m_ui->Image2, m_ui->Memo1, m_ui->Edit1, m_ui->BitBtn1})
         watched->installEventFilter(this);
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
-    // The keyboard reaches the two choices first, then the text, the address and "Send".
+    // The keyboard goes from the text to the address, then to the two choices, and reaches "Send"
+    // last: whoever fills the window in by keyboard passes the choice before sending.
     connect(m_ui->Panel4, &ChoicePanel::pressed, this, [this] { Image1MouseDown(Qt::LeftButton); });
     connect(m_ui->Panel5, &ChoicePanel::pressed, this, [this] { Image2MouseDown(Qt::LeftButton); });
-    setTabOrder(m_ui->Panel4, m_ui->Panel5);
-    setTabOrder(m_ui->Panel5, m_ui->Memo1);
     setTabOrder(m_ui->Memo1, m_ui->Edit1);
-    setTabOrder(m_ui->Edit1, m_ui->BitBtn1);
+    setTabOrder(m_ui->Edit1, m_ui->Panel4);
+    setTabOrder(m_ui->Panel4, m_ui->Panel5);
+    setTabOrder(m_ui->Panel5, m_ui->BitBtn1);
     m_ui->Label2->setBuddy(m_ui->Memo1);
     m_ui->Label3->setBuddy(m_ui->Edit1);
     addButtonKeys(this);
-    // The window opens with the keyboard in the message, the choices one Shift+Tab away.
+    // The window opens with the keyboard in the message.
     m_ui->Memo1->setFocus();
 }
 

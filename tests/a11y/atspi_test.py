@@ -148,6 +148,7 @@ def main():
             return
         main_window(app)
         feedback_window(app)
+        report_window(app)
     finally:
         proc.terminate()
         try:
@@ -239,6 +240,35 @@ def feedback_window(app):
     press("Escape")
     gone = wait_for(lambda: find(app, "What did you like or dislike?") is None, 5)
     check(bool(gone), "Escape closes the feedback window")
+
+
+def report_window(app):
+    file_menu = find(app, "File", only_showing=False)
+    binding = ""
+    if file_menu is not None:
+        try:
+            actions = file_menu.get_action_iface()
+            binding = actions.get_key_binding(0) if actions is not None and actions.get_n_actions() else ""
+        except GLib.Error:
+            pass
+    check(file_menu is not None and "F" in binding, "the menu bar has \"File\", with its access key Alt+F")
+    item = find(app, "Memory Report...", Atspi.Role.MENU_ITEM, only_showing=False)
+    check(item is not None, "the File menu has \"Memory Report...\"")
+    if item is None:
+        return
+    try:
+        item.get_action_iface().do_action(0)
+    except GLib.Error:
+        pass
+    window = wait_for(lambda: find(app, "Memory Report", Atspi.Role.FRAME), 10)
+    check(window is not None, "the Memory Report window is a window named \"Memory Report\" on the bus")
+    if window is None:
+        return
+    wait_for(lambda: focused_name(app) == "Run", 5)
+    check(focused_name(app) == "Run", "the Memory Report window opens with the keyboard on \"Run\"")
+    press("Escape")
+    gone = wait_for(lambda: find(app, "Memory Report", Atspi.Role.FRAME) is None, 5)
+    check(bool(gone), "Escape closes the Memory Report window")
 
 
 if __name__ == "__main__":

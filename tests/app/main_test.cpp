@@ -112,11 +112,11 @@ private slots:
         QTest::addColumn<bool>("admin");
         QTest::addColumn<QStringList>("fileMenu");
         QTest::newRow("user") << false
-                              << QStringList{QStringLiteral("Memory Report"),
+                              << QStringList{QStringLiteral("Memory Report..."),
                                              QStringLiteral("Run as Administrator"), QStringLiteral("-"),
                                              QStringLiteral("Exit")};
         QTest::newRow("administrator")
-            << true << QStringList{QStringLiteral("Memory Report"), QStringLiteral("Exit")};
+            << true << QStringList{QStringLiteral("Memory Report..."), QStringLiteral("Exit")};
     }
     void fileMenuFollowsTheUsersRights()
     {

@@ -15,6 +15,27 @@ good | slow-good)
     progress '{"event": "step", "fraction": 0.9, "stage": "sweep", "size_bytes": 1048576}'
     [ "$QUORVANE_FAKE_REPORT" = slow-good ] && sleep 1
     cat "$report" ;;
+steps)
+    # The cache search has no fraction; the first level's step comes a second later.
+    progress '{"event": "step", "fraction": 0, "stage": "probe"}'
+    sleep 1
+    progress '{"event": "step", "fraction": 0.25, "stage": "level", "level": "L1", "threads": 1}'
+    sleep 2
+    cat "$report" ;;
+flood-events)
+    # A hostile tool: far more levels and points than a report has, then a pause to look.
+    i=0
+    while [ $i -lt 2000 ]; do
+        progress '{"event": "level", "level": {"level": "L1", "size_per_thread_bytes": 24576, "one_thread": {"read_mb_per_s": 180000.0}, "all_threads": {"read_mb_per_s": 351000.0}}}'
+        progress "{\"event\": \"sweep\", \"point\": {\"size_bytes\": $((4096 + i)), \"read_mb_per_s\": 1000.0}}"
+        progress "{\"event\": \"sweep\", \"point\": {\"size_bytes\": $((8192 + i)), \"read_mb_per_s\": 1000.0}}"
+        progress "{\"event\": \"sweep\", \"point\": {\"size_bytes\": $((16384 + i)), \"read_mb_per_s\": 1000.0}}"
+        progress '{"event": "step", "fraction": 0.5, "stage": "sweep", "size_bytes": 4096}'
+        i=$((i + 1))
+    done
+    echo flooded >"$QUORVANE_FAKE_PID_FILE"
+    sleep 2
+    cat "$report" ;;
 slow)
     echo $$ >"$QUORVANE_FAKE_PID_FILE"
     progress '{"event": "step", "fraction": 0.02, "stage": "probe"}'

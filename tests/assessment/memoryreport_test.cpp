@@ -3,13 +3,17 @@
 #include "assessment/memoryreport.h"
 #include "assessment/reportexport.h"
 #include "assessment/reporthistory.h"
+#include "assessment/reportimport.h"
 #include "support/fulldisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -325,32 +329,121 @@ private slots:
             parseMemoryReport(changed(R"("read_mb_per_s": 180000.0)", R"("read_mb_per_s": 90000.0)"));
         second.levels.removeLast(); // a run without the memory level
         const QList<ComparisonRow> rows = compareReports(first, second);
-        QCOMPARE(rows.size(), 1 + 4 * 2 * 4);
+        QCOMPARE(rows.size(), 1 + 4 * 2 * 6);
         QVERIFY(rows[0].level.isEmpty());
         QCOMPARE(rows[0].ratio, 1.0);
         QCOMPARE(rows[1].level, u"L1"_s);
         QCOMPARE(rows[1].figure, ReportFigure::Read);
         QCOMPARE(rows[1].ratio, 0.5);
-        const ComparisonRow &memory = rows[1 + 3 * 8];
+        QCOMPARE(rows[1].firstSpread, 1.1);
+        QCOMPARE(rows[0].firstSpread, std::nullopt);
+        const ComparisonRow &memory = rows[1 + 3 * 12];
         QCOMPARE(memory.level, u"memory"_s);
         QVERIFY(memory.first.has_value());
         QVERIFY(!memory.second.has_value());
         QVERIFY(!memory.ratio.has_value());
     }
 
+    void openedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<QString>("error"); // empty: none
+        const QByteArray line = QJsonDocument::fromJson(fixture()).toJson(QJsonDocument::Compact);
+        QTest::newRow("an export") << fixture() << 1 << 0 << QString();
+        QTest::newRow("a history") << line + '\n' + line + "\nbroken\n" << 2 << 1 << QString();
+        QTest::newRow("a newer export") << changed("\"schema_version\": 1", "\"schema_version\": 9") << 0 << 0
+                                        << u"/x/a.json: a report of a newer version (schema 9)"_s;
+        QTest::newRow("no report") << QByteArray("hello\n") << 0 << 0 << u"/x/a.json: line 1: damaged"_s;
+        QTest::newRow("empty") << QByteArray() << 0 << 0 << u"/x/a.json: no memory report in the file"_s;
+    }
+    void openedFiles()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, runs);
+        QFETCH(int, notes);
+        QFETCH(QString, error);
+        try {
+            const HistoryLoad load = reportsFromBytes(contents, u"/x/a.json"_s);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(load.runs.size(), runs);
+            QCOMPARE(load.notes.size(), notes);
+            // An opened run is identified as a history's line would be.
+            QCOMPARE(load.runs[0].line,
+                     QJsonDocument(load.runs[0].report.document).toJson(QJsonDocument::Compact));
+        } catch (const HistoryError &e) {
+            QVERIFY2(!error.isEmpty() && QString::fromUtf8(e.what()).startsWith(error), e.what());
+        }
+        QCOMPARE(originName(u"/reports/build-07.json"_s), u"build-07"_s);
+        QCOMPARE(originName(u"/reports/rack-3/MemoryReports.jsonl"_s), u"rack-3"_s);
+    }
+
+    void openedFileThatIsNoFile()
+    {
+        // A pipe would never end a read: it is refused at once, as a folder is.
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath(u"build-07.json"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        for (const QString &path : {pipe, folder.path()}) {
+            try {
+                readReportFile(path);
+                QFAIL("a pipe or a folder was read");
+            } catch (const HistoryError &error) {
+                QCOMPARE(QString::fromUtf8(error.what()), path + u": not a file"_s);
+            }
+        }
+    }
+
+    void csvOfTheSecondSchema()
+    {
+        // STREAM's kernels with their spreads, and the latency under load, as tidy rows too.
+        QByteArray json = changed("\"schema_version\": 1", "\"schema_version\": 2");
+        json.replace(
+            "\"run_time_s\": 14.2,",
+            "\"stream\": {\"threads\": 2, \"validates\": true, \"copy_mb_per_s\": 20000.5, "
+            "\"copy_spread_percent\": 3.5, \"triad_mb_per_s\": 21000}, "
+            "\"loaded_latency\": [{\"others_idle\": true, \"others_read_mb_per_s\": 0, \"latency_ns\": 110}, "
+            "{\"others_idle\": false, \"others_read_mb_per_s\": 40000.2, \"latency_ns\": 125.5}], "
+            "\"run_time_s\": 14.2,");
+        const QString csv = reportCsv(parseMemoryReport(json));
+        QVERIFY2(csv.contains(u",stream,memory,2,,copy,20000.5,MB/s,3.5\r\n"_s), qPrintable(csv.right(600)));
+        QVERIFY(csv.contains(u",stream,memory,2,,triad,21000,MB/s,\r\n"_s));
+        QVERIFY(!csv.contains(u",stream,memory,2,,scale,"_s));
+        QVERIFY(
+            csv.contains(u",loaded_latency,memory,1,,latency_with_others_reading_0_mb_per_s,110,ns,\r\n"_s));
+        QVERIFY(csv.contains(
+            u",loaded_latency,memory,1,,latency_with_others_reading_40000_mb_per_s,125.5,ns,\r\n"_s));
+    }
+
     void csvExport()
     {
         const MemoryReport r =
             parseMemoryReport(changed(R"("cpu_model": "Intel(R) Xeon(R) Test CPU @ 2.00GHz")",
-                                      R"x("cpu_model": "=HYPERLINK(\"x\")")x"));
+                                      "\"cpu_model\": \"=HYPERLINK(\\\"x\\\")\""));
         const QString csv = reportCsv(r);
-        QVERIFY(csv.contains(u"cpu_model,\"'=HYPERLINK(\"\"x\"\")\"\r\n"_s));
-        QVERIFY(csv.contains(u"\r\nl3_bytes_found,16777216\r\nl3_in_part_bytes_found,33554432\r\n"_s));
-        QVERIFY(csv.contains(u"\r\nL1,1,24576,180000,95000,76000,90000,99000,1.2\r\n"_s));
-        QVERIFY(csv.contains(u"\r\nL1,2,24576,351000,"_s));
-        QVERIFY(csv.contains(u"\r\n\r\nthreads,read_mb_per_s,copy_nt_mb_per_s\r\n1,12000,8800\r\n"_s));
-        QVERIFY(csv.contains(u"\r\n\r\nsize_bytes,read_mb_per_s,latency_ns\r\n4096,"_s));
-        QCOMPARE(proposedReportFileName(r, u"csv"_s), u"memory-report-2026-12-17-1605.csv"_s);
+        const QStringList lines = csv.split(u"\r\n"_s);
+        // One table: a header and rows of as many cells, every row naming its run.
+        QCOMPARE(lines.first(),
+                 u"date,cpu_model,disturbed,disturbed_reason,part,level,threads,size_bytes,operation,"
+                 u"value,unit,spread_percent"_s);
+        QVERIFY(lines.last().isEmpty());
+        const QString run = u"\"2026-12-17T16:05:03+00:00\",\"\u0027=HYPERLINK(\"\"x\"\")\",false,\"\","_s;
+        for (const QString &line : lines.mid(1, lines.size() - 2))
+            QVERIFY2(line.startsWith(run), qPrintable(line));
+        QVERIFY(lines.contains(run + u"cache,L3,,,size_found,16777216,bytes,"_s));
+        QVERIFY(lines.contains(run + u"cache,L3_in_part,,,size_found,33554432,bytes,"_s));
+        QVERIFY(lines.contains(run + u"level,L1,1,24576,read,180000,MB/s,1.1"_s));
+        QVERIFY(lines.contains(run + u"level,L1,2,24576,copy_nt,193050,MB/s,1.9"_s));
+        QVERIFY(lines.contains(run + u"level,memory,1,268435456,latency,95,ns,0.5"_s));
+        QVERIFY(lines.contains(run + u"scaling,memory,1,,read,12000,MB/s,1.2"_s));
+        QVERIFY(lines.contains(run + u"sweep,,1,4096,read,180000,MB/s,"_s));
+        QVERIFY(lines.contains(run + u"headline,memory,2,,memory_performance,15678.12,MB/s,"_s));
+        // 4 levels x 2 thread counts x 6 figures, 2 x 2 scaling figures, both curves of the sweep.
+        QCOMPARE(csv.count(run + u"level,"_s), 48);
+        QCOMPARE(csv.count(run + u"scaling,"_s), 4);
+        QCOMPARE(csv.count(run + u"sweep,"_s), 2 * r.sweep.size());
+        QCOMPARE(proposedReportFileName(r, u"csv"_s), u"memory-report-2026-12-17-160503.csv"_s);
         QCOMPARE(parseMemoryReport(reportJson(r)).document, r.document);
     }
 };

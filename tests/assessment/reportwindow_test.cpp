@@ -4,24 +4,33 @@
 #include "app/main.h"
 #include "assessment/memoryreport.h"
 #include "assessment/reporthistory.h"
+#include "assessment/reportquality.h"
 #include "assessment/reportwindow.h"
 #include "support/builtprogram.h"
 #include "support/fakeplatform.h"
 #include "support/modalboxes.h"
 #include "ui_main.h"
 #include "ui_reportwindow.h"
+#include "widgets/contrast.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -49,10 +58,40 @@ bool isRunning(const QString &pid)
     return close > 0 && stat.mid(close + 2, 1) != "Z";
 }
 
-// A window with its own history file, already holding one run, and the stand-in in `mode`.
+// The fixture report with each piece of text in `changes` replaced by its partner (every
+// occurrence), as one line of a history; fails the test when a piece is not there.
+QByteArray fixtureLine(const QList<std::pair<QByteArray, QByteArray>> &changes = {})
+{
+    QByteArray json =
+        readFile(qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/assessment/memoryreport.json"_s);
+    if (json.isEmpty())
+        qFatal("memoryreport.json is missing");
+    for (const auto &[from, to] : changes) {
+        if (!json.contains(from))
+            qFatal("%s is not in the fixture", from.constData());
+        json.replace(from, to);
+    }
+    return QJsonDocument::fromJson(json).toJson(QJsonDocument::Compact);
+}
+
+// A run 25 s after the fixture's, in the same minute, disturbed by the tool, with 2 threads reading
+// L1 slower than one and a write figure spread past the bound.
+QByteArray disturbedLine()
+{
+    return fixtureLine(
+        {{"16:05:03", "16:05:28"},
+         {"\"read_mb_per_s\": 351000.0", "\"read_mb_per_s\": 100000.0"},
+         {"\"disturbed\": false", "\"disturbed\": true"},
+         {"\"disturbed_reason\": \"\"",
+          "\"disturbed_reason\": \"the memory copy's 10 repetitions spread by 86 % (bound 25 %)\""},
+         {"\"write_spread_percent\": 1.4", "\"write_spread_percent\": 85.7"}});
+}
+
+// A window with its own history file, already holding `lines` (one run by default), and the
+// stand-in in `mode`.
 struct Fixture
 {
-    explicit Fixture(const QString &mode, const QString &tool = standIn())
+    explicit Fixture(const QString &mode, const QString &tool = standIn(), QList<QByteArray> lines = {})
     {
         qputenv("QUORVANE_FAKE_REPORT", mode.toUtf8());
         qputenv("QUORVANE_FAKE_PID_FILE", folder.filePath(u"pid"_s).toUtf8());
@@ -60,10 +99,10 @@ struct Fixture
         QFile file(history);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write the history");
-        QFile report(qEnvironmentVariable("QUORVANE_SOURCE_DIR") + u"/tests/assessment/memoryreport.json"_s);
-        if (!report.open(QIODevice::ReadOnly))
-            qFatal("memoryreport.json is missing");
-        file.write(QJsonDocument::fromJson(report.readAll()).toJson(QJsonDocument::Compact) + '\n');
+        if (lines.isEmpty())
+            lines << fixtureLine();
+        for (const QByteArray &line : lines)
+            file.write(line + '\n');
         file.close();
         before = readFile(history);
         window = std::make_unique<MemoryReportWindow>(tool, history);
@@ -141,7 +180,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.ui()->TableLevels->rowCount() == 2; }, 10000));
         QVERIFY(QTest::qWaitFor(
             [&] { return f.ui()->LabelStatus->text() == u"Measuring the curve at 1 MiB"_s; }));
-        QCOMPARE(f.ui()->TableLevels->item(0, 2)->text(), QLocale().toString(180000.0, 'f', 0));
+        QCOMPARE(f.ui()->TableLevels->item(0, 3)->text(), QLocale().toString(180000.0, 'f', 0));
         QVERIFY(f.ui()->ButtonRun->isEnabled() == false);
         QSignalSpy kept(f.window.get(), &MemoryReportWindow::historyRead);
         QVERIFY(QTest::qWaitFor([&] { return f.ui()->ButtonRun->isEnabled(); }, 20000));
@@ -151,8 +190,16 @@ private slots:
         QCOMPARE(f.ui()->TableLevels->rowCount(), 8);
         QCOMPARE(f.ui()->TableScaling->rowCount(), 2);
         QVERIFY(f.ui()->LabelMachine->text().contains(u"Intel(R) Xeon(R) Test CPU"_s));
-        QVERIFY(f.ui()->LabelMachine->text().contains(u"L3 16 MiB (32 MiB in part)"_s));
-        QVERIFY(f.ui()->LabelMachine->text().contains(u"L3 508 MiB"_s));
+        QVERIFY(f.ui()->LabelSetup->text().contains(u"L3 16 MiB (32 MiB in part)"_s));
+        QVERIFY(f.ui()->LabelSetup->text().contains(u"L3 508 MiB"_s));
+        QVERIFY(f.ui()->LabelSetup->text().contains(
+            u"SIMD: AVX-512, on huge pages\nBuffers: 256 MiB per thread"_s));
+        QVERIFY(f.ui()->LabelLegend->text().contains(u"\"In part\""_s));
+        // The finished report's figures carry their spread; the sizes are per thread.
+        QCOMPARE(f.ui()->TableLevels->item(0, 3)->text(),
+                 QLocale().toString(180000.0, 'f', 0) + u" ±1.1 %"_s);
+        QCOMPARE(f.ui()->TableLevels->item(0, 1)->text(), u"24 KiB"_s);
+        QCOMPARE(f.ui()->TableLevels->columnCount(), 3 + 6);
         QCOMPARE(f.ui()->ChartBandwidth->points().size(), 49);
         QCOMPARE(f.ui()->ProgressBar->value(), f.ui()->ProgressBar->maximum());
         QVERIFY(f.ui()->ButtonExportCsv->isEnabled());
@@ -255,8 +302,13 @@ private slots:
         f.ui()->ListHistory->item(1)->setSelected(true);
         QTableWidget *compare = f.ui()->TableCompare;
         QCOMPARE(compare->columnCount(), 5);
-        QCOMPARE(compare->rowCount(), 1 + 4 * 2 * 4);
-        QCOMPARE(compare->item(0, 4)->text(), QLocale().toString(1.0, 'f', 3));
+        QCOMPARE(compare->rowCount(), 1 + 4 * 2 * 6);
+        QCOMPARE(compare->item(0, 4)->text(), u"no change"_s);
+        // One run chosen: no comparison is left standing.
+        f.ui()->ListHistory->item(1)->setSelected(false);
+        QCOMPARE(compare->rowCount(), 0);
+        QVERIFY(f.ui()->LabelSummary->isHidden());
+        f.ui()->ListHistory->item(1)->setSelected(true);
 
         ModalBoxes boxes;
         boxes.answerNext(u"No"_s);
@@ -335,15 +387,16 @@ private slots:
             return path;
         };
         f.window->findChild<QPushButton *>(button)->click();
-        QCOMPARE(proposed, u"memory-report-2026-12-17-1605."_s + suffix);
+        QCOMPARE(proposed, u"memory-report-2026-12-17-160503."_s + suffix);
         const QByteArray saved = readFile(path);
         if (suffix == u"json"_s) {
             QCOMPARE(parseMemoryReport(saved).document, f.window->history().last().report.document);
         } else if (suffix == u"csv"_s) {
-            QVERIFY(saved.startsWith("key,value\r\ndate,\"2026-12-17T16:05:03+00:00\"\r\n"));
+            QVERIFY(
+                saved.startsWith("date,cpu_model,disturbed,disturbed_reason,part,level,threads,size_bytes,"));
         } else if (suffix == u"png"_s) {
             const QImage image = QImage::fromData(saved, "PNG");
-            QCOMPARE(image.size(), QSize(1600, 2400));
+            QCOMPARE(image.size(), QSize(1600, 2520));
         } else {
             QVERIFY(saved.contains("<svg"));
             QVERIFY(saved.contains("L3 16 MiB"));
@@ -372,7 +425,323 @@ private slots:
         QVERIFY(f.runToTheEnd());
         QCOMPARE(f.ui()->TableLevels->rowCount(), 4);
         for (int row = 0; row < 4; ++row)
-            QCOMPARE(f.ui()->TableLevels->item(row, 1)->text(), u"1"_s);
+            QCOMPARE(f.ui()->TableLevels->item(row, 2)->text(), u"1"_s);
+        QVERIFY(f.ui()->LabelSetup->text().contains(u"Measured with: 1 thread\n"_s));
+    }
+
+    void storedRunsCarryTheirQuality()
+    {
+        // A clean run, and a disturbed, implausible one 25 s later in the same minute.
+        Fixture f(u"good"_s, standIn(), {fixtureLine(), disturbedLine()});
+        QListWidget *list = f.ui()->ListHistory;
+        QCOMPARE(list->count(), 2);
+        // Newest first; the two names differ though the runs share their minute.
+        QListWidgetItem *disturbed = list->item(0), *clean = list->item(1);
+        QVERIFY2(disturbed->text().contains(u"disturbed"_s), qPrintable(disturbed->text()));
+        QVERIFY(!clean->text().contains(u"disturbed"_s));
+        QVERIFY(disturbed->text().contains(u":28"_s));
+        QVERIFY(clean->text().contains(u":03"_s));
+        QVERIFY(disturbed->data(Qt::AccessibleTextRole).toString().contains(u"repetitions spread by 86 %"_s));
+
+        // The status line and the report follow the run chosen.
+        disturbed->setSelected(true);
+        QVERIFY2(f.ui()->LabelStatus->text().contains(
+                     u"Disturbed: the memory copy: its 10 repetitions spread by 86 % (the bound is 25 %)"_s),
+                 qPrintable(f.ui()->LabelStatus->text()));
+        QVERIFY(!f.ui()->LabelQuality->isHidden());
+        QVERIFY(
+            f.ui()->LabelQuality->text().contains(u"L1: With 2 threads slower than with 1 thread (read)"_s));
+        QTableWidget *levels = f.ui()->TableLevels;
+        QVERIFY(levels->item(1, 0)->text().startsWith(u"\u26a0"_s));
+        QVERIFY(levels->item(1, 0)->toolTip().contains(u"slower than with 1 thread (read)"_s));
+        QVERIFY(!levels->item(0, 0)->text().startsWith(u"\u26a0"_s));
+        // The write figure past the bound: marked, its spread in the tool tip and for a reader.
+        QTableWidgetItem *write = levels->item(0, 4);
+        QCOMPARE(write->text(), QLocale().toString(95000.0, 'f', 0) + u" \u26a0"_s);
+        QCOMPARE(write->toolTip(), u"Spread ± 86 %: past the 25 % bound, not to be trusted"_s);
+        QVERIFY(write->data(Qt::AccessibleTextRole).toString().contains(u"MB/s, Spread ± 86 %"_s));
+        disturbed->setSelected(false);
+        clean->setSelected(true);
+        QVERIFY(!f.ui()->LabelStatus->text().contains(u"Disturbed"_s));
+        QVERIFY(f.ui()->LabelQuality->isHidden());
+
+        // Compared: the change in words, each column marked, from the older run to the newer.
+        disturbed->setSelected(true);
+        QTableWidget *compare = f.ui()->TableCompare;
+        QVERIFY(compare->horizontalHeaderItem(3)->text().contains(u"disturbed"_s));
+        QVERIFY(!compare->horizontalHeaderItem(2)->text().contains(u"disturbed"_s));
+        QVERIFY(compare->horizontalHeaderItem(3)->toolTip().startsWith(u"Disturbed: "_s));
+        const QString summary = f.ui()->LabelSummary->text();
+        QVERIFY2(summary.startsWith(u"From "_s + clean->data(Qt::UserRole + 2).toString() + u" to "_s),
+                 qPrintable(summary));
+        QVERIFY(summary.contains(u"Memory performance: no change"_s));
+        QVERIFY(
+            summary.contains(u"\u26a0 "_s + disturbed->data(Qt::UserRole + 2).toString() + u": Disturbed"_s));
+        // L1 read with all threads: 351000 to 100000, far outside both spreads.
+        const int l1AllRead = 1 + 6;
+        QCOMPARE(compare->item(l1AllRead, 0)->text(), u"L1, Read MB/s"_s);
+        QCOMPARE(compare->item(l1AllRead, 4)->text(), u"-72 % slower"_s);
+        QVERIFY(compare->item(l1AllRead, 4)->toolTip().isEmpty());
+        // Unchanged figures are within the spread, and greyed.
+        QCOMPARE(compare->item(1, 4)->toolTip(), u"within the runs' spread"_s);
+        // Both curves in the charts, each named.
+        QCOMPARE(f.ui()->ChartBandwidth->series().size(), 2);
+        QVERIFY(!f.ui()->ChartBandwidth->series()[1].name.isEmpty());
+    }
+
+    void reportsFromOtherMachinesAreOpenedBesideTheHistory()
+    {
+        Fixture f(u"good"_s);
+        // An export of another machine (indented, as Export JSON writes it), a rack's history file
+        // of two runs, and a file that is no report.
+        const QString exported = f.folder.filePath(u"build-07.json"_s);
+        QFile file(exported);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            QJsonDocument::fromJson(fixtureLine({{"Intel(R) Xeon(R) Test CPU @ 2.00GHz", "AMD EPYC 7B13"},
+                                                 {"16:05:03", "09:12:44"}}))
+                .toJson(QJsonDocument::Indented));
+        file.close();
+        QVERIFY(QDir(f.folder.path()).mkdir(u"rack-3"_s));
+        const QString rack = f.folder.filePath(u"rack-3/MemoryReports.jsonl"_s);
+        QFile rackFile(rack);
+        QVERIFY(rackFile.open(QIODevice::WriteOnly));
+        rackFile.write(fixtureLine({{"16:05:03", "17:00:00"}}) + '\n' + disturbedLine() + "\nnot json\n");
+        rackFile.close();
+        const QString junk = f.folder.filePath(u"notes.txt"_s);
+        QFile junkFile(junk);
+        QVERIFY(junkFile.open(QIODevice::WriteOnly));
+        junkFile.write("hello\n");
+        junkFile.close();
+
+        QString filter;
+        f.window->chooseOpenFiles = [&](const QString &given) {
+            filter = given;
+            return QStringList{exported, rack, junk};
+        };
+        f.ui()->ButtonOpen->click();
+        QVERIFY(filter.contains(u"*.json"_s));
+        QCOMPARE(f.window->opened().size(), 3);
+        QCOMPARE(f.ui()->ListHistory->count(), 4);
+        QCOMPARE(f.window->history().size(), 1);
+        QCOMPARE(readFile(f.history), f.before);
+        QVERIFY(f.ui()->ListHistory->item(1)->text().contains(u"[build-07]"_s));
+        QVERIFY(f.ui()->ListHistory->item(2)->text().contains(u"[rack-3]"_s));
+        QVERIFY(f.ui()->ListHistory->item(3)->text().contains(u"disturbed"_s));
+        QVERIFY(f.ui()->ListHistory->item(1)->toolTip().startsWith(u"AMD EPYC 7B13\nOpened from build-07"_s));
+        // What could not be read is named under the list.
+        const QString notes = f.ui()->LabelHistoryNotes->text();
+        QVERIFY2(notes.contains(u"rack-3: line 3: damaged"_s), qPrintable(notes));
+        QVERIFY2(notes.contains(junk + u": line 1: damaged"_s), qPrintable(notes));
+        // The runs just opened are chosen: three machines' curves overlaid.
+        QCOMPARE(f.ui()->ListHistory->selectedItems().size(), 3);
+        QCOMPARE(f.ui()->ChartBandwidth->series().size(), 3);
+        QCOMPARE(f.ui()->ChartLatency->series().size(), 3);
+
+        // Dropped on the window, the same file is listed once; a file of this machine's history
+        // is not listed twice either.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(exported), QUrl::fromLocalFile(f.history)});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.window.get(), &drop);
+        QCOMPARE(f.ui()->ListHistory->count(), 4);
+
+        // Deleting an opened run takes it off the list, and leaves every file as it was.
+        const QByteArray rackBefore = readFile(rack);
+        f.ui()->ListHistory->clearSelection();
+        f.ui()->ListHistory->item(2)->setSelected(true);
+        ModalBoxes boxes;
+        boxes.answerNext(u"Yes"_s);
+        f.ui()->ButtonDelete->click();
+        QCOMPARE(f.window->opened().size(), 2);
+        QCOMPARE(readFile(rack), rackBefore);
+        QCOMPARE(readFile(f.history), f.before);
+    }
+
+    void moreThanFourRunsOverlayFour()
+    {
+        QList<QByteArray> lines;
+        for (const QByteArray &time : {"16:05:03", "16:06:03", "16:07:03", "16:08:03", "16:09:03"})
+            lines << fixtureLine({{"16:05:03", time}});
+        Fixture f(u"good"_s, standIn(), lines);
+        f.ui()->ListHistory->selectAll();
+        QCOMPARE(f.ui()->ChartBandwidth->series().size(), 4);
+        QVERIFY(!f.ui()->LabelChartsNote->isHidden());
+        QCOMPARE(f.ui()->TableCompare->rowCount(), 0);
+        QVERIFY(f.ui()->LabelSummary->text().startsWith(u"Choose two runs"_s));
+    }
+
+    void progressShowsPercentAndTimeLeft()
+    {
+        Fixture f(u"steps"_s);
+        f.ui()->ButtonRun->click();
+        QProgressBar *bar = f.ui()->ProgressBar;
+        // Finding the caches: busy, not how far.
+        QVERIFY(
+            QTest::qWaitFor([&] { return f.ui()->LabelStatus->text() == u"Finding the caches"_s; }, 10000));
+        QCOMPARE(bar->maximum(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return bar->text().contains(u"s left"_s); }, 2000));
+        QVERIFY2(bar->text().startsWith(QLocale().toString(bar->value() / 10) + u" %"_s),
+                 qPrintable(bar->text()));
+        QCOMPARE(f.ui()->LabelStatus->text(), u"Measuring L1 with 1 thread"_s);
+        // The clock moves the bar on between the tool's steps.
+        const int reached = bar->value();
+        QVERIFY(QTest::qWaitFor([&] { return bar->value() > reached; }, 3000));
+        QVERIFY(f.runToTheEnd());
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    void aFloodOfProgressEventsIsHeldToTheReportsBounds()
+    {
+        Fixture f(u"flood-events"_s);
+        QSignalSpy levels(f.window->runner(), &ReportRunner::levelFinished);
+        f.ui()->ButtonRun->click();
+        // The tool has sent 2000 levels and 6000 points when it writes its note, and pauses.
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(f.folder.filePath(u"pid"_s)); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return levels.size() == 2000; }, 20000));
+        QCOMPARE(f.ui()->TableLevels->rowCount(), 2 * 8);
+        QCOMPARE(f.ui()->ChartBandwidth->points().size(), 4096);
+        QVERIFY(f.runToTheEnd());
+        QCOMPARE(f.ui()->TableLevels->rowCount(), 8);
+        QCOMPARE(f.ui()->ChartBandwidth->points().size(), 49);
+    }
+
+    void theProgramsOwnBenchmarkMakesARunDisturbed()
+    {
+        Fixture f(u"slow-good"_s);
+        // While the benchmark runs, Run waits.
+        f.window->setOwnWorkRunning(true);
+        QVERIFY(!f.ui()->ButtonRun->isEnabled());
+        QVERIFY(f.ui()->LabelStatus->text().contains(u"Run waits"_s));
+        f.window->setOwnWorkRunning(false);
+        QVERIFY(f.ui()->ButtonRun->isEnabled());
+        // A benchmark that starts while the report measures leaves it disturbed, as it is kept.
+        QSignalSpy measuring(f.window.get(), &MemoryReportWindow::measuringChanged);
+        QSignalSpy read(f.window.get(), &MemoryReportWindow::historyRead);
+        f.ui()->ButtonRun->click();
+        QCOMPARE(measuring.size(), 1);
+        f.window->setOwnWorkRunning(true);
+        f.window->setOwnWorkRunning(false);
+        QVERIFY(QTest::qWaitFor([&] { return f.ui()->ButtonRun->isEnabled(); }, 20000));
+        QCOMPARE(measuring.size(), 2);
+        QVERIFY(read.wait(10000));
+        const MemoryReport kept = loadHistory(f.history).runs.last().report;
+        QVERIFY(kept.disturbed);
+        QCOMPARE(kept.disturbedReason, ownWorkReason());
+        QVERIFY(f.ui()->LabelStatus->text().contains(
+            u"Disturbed: this program's own benchmark ran while the report measured"_s));
+        QVERIFY(f.ui()->ListHistory->item(0)->text().contains(u"disturbed"_s));
+    }
+
+    void theMainWindowAsksBeforeDisturbingAReport_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("keeps the report") << u"No"_s;
+        QTest::newRow("stops the report") << u"Yes"_s;
+    }
+    void theMainWindowAsksBeforeDisturbingAReport()
+    {
+        QFETCH(QString, answer);
+        FakePlatform fake;
+        TAppForm form;
+        qputenv("QUORVANE_FAKE_REPORT", "slow");
+        QTemporaryDir folder;
+        qputenv("QUORVANE_FAKE_PID_FILE", folder.filePath(u"pid"_s).toUtf8());
+        // The window the File menu opens, with the stand-in for the tool.
+        auto *window = new MemoryReportWindow(standIn(), folder.filePath(u"MemoryReports.jsonl"_s), &form);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->ui()->ButtonRun->click();
+        QVERIFY(window->isMeasuring());
+
+        ModalBoxes boxes;
+        boxes.answerNext(answer);
+        form.ui()->CheckMemoryBandwidth1->trigger();
+        QCOMPARE(
+            boxes.last().text,
+            u"The memory report is measuring; measuring anything else now would disturb both. Stop the report?"_s);
+        const bool stop = answer == u"Yes"_s;
+        QCOMPARE(window->isMeasuring(), !stop);
+        QCOMPARE(fake.consoleCommands.size(), stop ? 1u : 0u);
+        if (!stop) {
+            boxes.answerNext(u"No"_s);
+            form.ui()->ButtonTest->click();
+            QVERIFY(form.ui()->ButtonTest->isEnabled());
+            QVERIFY(window->isMeasuring());
+        }
+        window->close();
+    }
+
+    void theWindowIsAWindowToScreenReaders()
+    {
+        Fixture f(u"good"_s);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(f.window.get());
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->text(QAccessible::Name), u"Memory Report"_s);
+        f.ui()->ListHistory->item(0)->setSelected(true);
+        const QString description = f.ui()->ChartBandwidth->accessibleDescription();
+        QVERIFY2(description.startsWith(u"Read bandwidth against working-set size. 4 KiB: "_s +
+                                        QLocale().toString(180000.0, 'f', 0) + u" MB/s"_s),
+                 qPrintable(description));
+        QVERIFY(f.ui()->ChartLatency->accessibleDescription().contains(u"256 MiB: 95.0 ns"_s));
+        // Esc closes it.
+        QTest::keyClick(f.ui()->ListHistory, Qt::Key_Escape);
+        QVERIFY(!f.window->isVisible());
+    }
+
+    void exportedChartsAreLightWithTheirRun()
+    {
+        Fixture f(u"good"_s, standIn(), {disturbedLine()});
+        // A dark desktop.
+        QPalette dark = f.window->palette();
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+        f.window->setPalette(dark);
+        f.ui()->ListHistory->item(0)->setSelected(true);
+        QByteArray png, svg;
+        f.window->chooseSaveFile = [&](const QString &name, const QString &) {
+            return f.folder.filePath(name);
+        };
+        f.ui()->ButtonSavePng->click();
+        f.ui()->ButtonSaveSvg->click();
+        const QImage image(f.folder.filePath(u"memory-report-2026-12-17-160528.png"_s));
+        QCOMPARE(image.pixelColor(4, 4), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 6), QColor(Qt::white));
+        svg = readFile(f.folder.filePath(u"memory-report-2026-12-17-160528.svg"_s));
+        QVERIFY(svg.contains("Intel(R) Xeon(R) Test CPU @ 2.00GHz, 2 threads"));
+        QVERIFY(svg.contains("disturbed"));
+        QVERIFY(svg.contains(
+            QLocale().toString(parseMemoryReport(disturbedLine()).date, QLocale::ShortFormat).toUtf8()));
+        QVERIFY(svg.contains("<desc>Read bandwidth against working-set size. 4 KiB"));
+        // On the dark desktop the curves keep their contrast to the plot.
+        const QColor plot = f.ui()->ChartBandwidth->palette().color(QPalette::Base);
+        QVERIFY(contrastRatio(seriesColour(0, plot), plot) >= GraphicContrast);
+    }
+
+    void menusHaveAccessKeysAndTheFieldIgnoresThem()
+    {
+        FakePlatform fake;
+        TAppForm form;
+        Ui::TAppForm *ui = form.ui();
+        QCOMPARE(ui->File1->title(), u"&File"_s);
+        QCOMPARE(ui->Settings1->title(), u"&Settings"_s);
+        QCOMPARE(ui->Help1->title(), u"&Help"_s);
+        QCOMPARE(ui->MemoryReport1->text(), u"Memory Report..."_s);
+        // Here the bandwidth check needs no rights: no shield on it.
+        QVERIFY(ui->CheckMemoryBandwidth1->icon().isNull());
+        ui->SpinEdit1->setText(u"2"_s);
+        QTest::keyClick(ui->SpinEdit1, Qt::Key_X, Qt::AltModifier);
+        QTest::keyClick(ui->SpinEdit1, Qt::Key_F, Qt::AltModifier);
+        QCOMPARE(ui->SpinEdit1->text(), u"2"_s);
+    }
+
+    void theShieldStaysWhereRightsAreNeeded()
+    {
+        FakePlatform fake;
+        fake.needsElevation = true;
+        TAppForm form;
+        QVERIFY(!form.ui()->CheckMemoryBandwidth1->icon().isNull());
     }
 
     void theRealTool()

@@ -1,11 +1,13 @@
 // The translation dictionary: loading a language file, choosing it through the mapping file, and the
 // lookup. Each case lays out a program folder with its "Languages" folder in a temporary directory
 // and points the platform double's program path into it.
+#include "i18n/qttranslations.h"
 #include "i18n/translation.h"
 #include "support/fakeplatform.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -95,6 +97,8 @@ private slots:
     void sizeLimit();
     void fileContentsDecodeAsAWhole_data();
     void fileContentsDecodeAsAWhole();
+    void qtsOwnTextsFollowTheLanguage_data();
+    void qtsOwnTextsFollowTheLanguage();
 };
 
 void TranslationTest::translateText_data()
@@ -480,6 +484,36 @@ void TranslationTest::fileContentsDecodeAsAWhole()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
     QCOMPARE(mapping ? mappingFileLines(bytes) : languageFileLines(bytes), lines);
+}
+
+void TranslationTest::qtsOwnTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("qtName");
+    QTest::addColumn<QString>("open"); // QFileDialog's "&Open" in that language; empty: English
+    QTest::newRow("German") << u"German"_s << u"de"_s << u"&\u00d6ffnen"_s;
+    QTest::newRow("Brazilian Portuguese") << u"PortugueseBrazil"_s << u"pt_BR"_s << QString();
+    QTest::newRow("Chinese") << u"ChineseSimplified"_s << u"zh_CN"_s << QString();
+    QTest::newRow("English") << QString() << QString() << QString();
+    QTest::newRow("unknown") << u"Klingon"_s << QString() << QString();
+}
+
+void TranslationTest::qtsOwnTextsFollowTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, qtName);
+    QFETCH(QString, open);
+    QCOMPARE(qtTranslationName(language), qtName);
+    const bool shipped =
+        QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + u"/qtbase_de.qm"_s);
+    if (!shipped)
+        QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+    QCOMPARE(loadQtTranslations(language), !qtName.isEmpty());
+    if (!open.isEmpty())
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), open);
+    // Back to English, for the tests that follow.
+    QVERIFY(!loadQtTranslations(QString()));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), u"&Open"_s);
 }
 
 QTEST_GUILESS_MAIN(TranslationTest)

@@ -169,15 +169,17 @@ private slots:
             QCOMPARE(panel->cursor().shape(), Qt::PointingHandCursor);
             QCOMPARE(stateOf(panel), expectedState(false));
         }
-        // The keyboard goes from the message to the address to the button, then round to the
-        // two choices.
+        // The keyboard goes from the message to the address, to the two choices, then to the
+        // button.
         ui->Memo1->setFocus();
         QTest::keyClick(ui->Memo1, Qt::Key_Tab);
         QCOMPARE(form->focusWidget(), ui->Edit1);
         QTest::keyClick(ui->Edit1, Qt::Key_Tab);
-        QCOMPARE(form->focusWidget(), ui->BitBtn1);
-        QTest::keyClick(ui->BitBtn1, Qt::Key_Tab);
         QCOMPARE(form->focusWidget(), ui->Panel4);
+        QTest::keyClick(ui->Panel4, Qt::Key_Tab);
+        QCOMPARE(form->focusWidget(), ui->Panel5);
+        QTest::keyClick(ui->Panel5, Qt::Key_Tab);
+        QCOMPARE(form->focusWidget(), ui->BitBtn1);
     }
 
     void textsAreTranslated_data()
@@ -320,8 +322,8 @@ private slots:
 
     void choicesAreInTheTabOrderAndTakeSpace()
     {
-        // The keyboard reaches both choices before the text, and Space or Enter chooses as a
-        // click does; a screen reader sees the choice as checked.
+        // The keyboard reaches both choices before "Send", and Space or Enter chooses as a click
+        // does; a screen reader sees the choice as checked.
         TFeedbackForm *form = open();
         ChoicePanel *like = form->ui()->Panel4;
         ChoicePanel *dislike = form->ui()->Panel5;
@@ -333,8 +335,8 @@ private slots:
             while (!(at->focusPolicy() & Qt::TabFocus))
                 at = at->nextInFocusChain();
         }
-        QCOMPARE(order, (QList<QWidget *>{like, dislike, form->ui()->Memo1, form->ui()->Edit1,
-                                          form->ui()->BitBtn1}));
+        QCOMPARE(order, (QList<QWidget *>{like, dislike, form->ui()->BitBtn1, form->ui()->Memo1,
+                                          form->ui()->Edit1}));
         like->setFocus();
         QTest::keyClick(like, Qt::Key_Space);
         QVERIFY(like->isChecked());
