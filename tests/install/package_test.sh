@@ -140,7 +140,7 @@ for package in libc6 libqt6widgets6 libqt6svg6 libqt6network6 libsystemd0 libelf
     expect "dependency on $package in: $depends" grep -qE "(^|, )$package( |,|$)" <<<"$depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for package in xdg-utils pkexec ca-certificates; do
+for package in xdg-utils pkexec ca-certificates qt6-translations-l10n; do
     expect "recommendation of $package in: $recommends" grep -qE "(^|, )$package( |,|$)" <<<"$recommends"
 done
 
