@@ -1,11 +1,11 @@
 #include "common.h"
 
+#include "os.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace memassess {
 
@@ -18,7 +18,7 @@ void setProgramName(const char *argv0)
     if (!argv0 || !*argv0)
         return;
     const std::string path = argv0;
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(PathSeparators);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!name.empty())
         calledAs = name;
@@ -38,7 +38,7 @@ const std::string &programName()
 
 void requireOutput()
 {
-    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0)
+    if (!standardOutputOpen())
         fail("cannot write the output: standard output is closed");
 }
 
