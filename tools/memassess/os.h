@@ -87,6 +87,13 @@ bool hugePagesInUse();
 // cannot be read.
 bool hugePagesAt(const void *address);
 
+// What the system's huge pages are, as the output names buffers on them.
+#ifdef _WIN32
+constexpr const char *HugePagesKind = "on large pages";
+#else
+constexpr const char *HugePagesKind = "on transparent huge pages";
+#endif
+
 // Why the buffers are not on huge pages where the system could give them, for the output ("" when
 // there is nothing to say, as on Linux, where the kernel decides).
 std::string hugePagesNote();
