@@ -310,15 +310,17 @@ std::vector<int> usableCpus()
 {
     const std::vector<Processor> &all = processors();
     std::vector<int> cpus;
-    DWORD_PTR process = 0, system = 0;
-    USHORT groups[8] = {};
-    USHORT groupCount = 8;
     // A process whose affinity was narrowed (start /affinity, a job) runs within one group, on the
     // processors its mask names; otherwise every processor is its own, in any group (a thread may
-    // be placed in any group with SetThreadGroupAffinity).
-    const bool narrowed =
-        ::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != system &&
-        ::GetProcessGroupAffinity(::GetCurrentProcess(), &groupCount, groups) && groupCount == 1;
+    // be placed in any group with SetThreadGroupAffinity). On a system of one group the mask says
+    // it all.
+    DWORD_PTR process = 0, system = 0;
+    bool narrowed = ::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != system;
+    USHORT groups[8] = {};
+    if (narrowed && ::GetActiveProcessorGroupCount() > 1) {
+        USHORT groupCount = 8;
+        narrowed = ::GetProcessGroupAffinity(::GetCurrentProcess(), &groupCount, groups) && groupCount == 1;
+    }
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!narrowed || (all[i].group == groups[0] && (process & (DWORD_PTR(1) << all[i].number))))
             cpus.push_back(static_cast<int>(i));
