@@ -1,6 +1,7 @@
 // wine_agreement: memassess.exe under Wine against memassess on Linux, on this machine.
 //
-//   perf_wine_agreement [rounds] [--exe PATH]     (7 rounds by default; at least 5 are asked)
+//   perf_wine_agreement [rounds] [--exe PATH] [--linux-huge-pages]
+//                                  (7 rounds by default; at least 5 are asked)
 //
 // Wine runs the Windows program on the same kernel, CPUs and memory as the Linux one, so that the
 // two engines' reports must agree: what the Windows half of the engine does differently (the CPUs
@@ -9,6 +10,13 @@
 // from QueryPerformanceCounter) must not change a figure beyond what the machine itself does from
 // one run to the next. In each round both run `report --json`, one after the other, the first of
 // them changing from round to round, so that a change in the machine's speed touches both alike.
+//
+// The two run on the same pages. The Windows program has ordinary pages where the account may not
+// lock large ones (as under Wine, and for most users), and this kernel gives transparent huge pages
+// only to a mapping that asks for them (madvise), which Wine's memory never does; the page size moves
+// the latency walks and the L3 that memassess finds serving it (the TLB's reach), so that the Linux
+// program runs with transparent huge pages turned off for its process (PR_SET_THP_DISABLE), as the
+// Windows one has them. --linux-huge-pages lets it have them, to show what the pages alone change.
 //
 // Judged: every row of one thread (L1, L2, L3 and memory: read, write, write-nt, copy, copy-nt,
 // latency), and the memory row with all threads. A figure agrees when the median of its round-by-
@@ -25,6 +33,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,10 +72,14 @@ struct Run
     QString error;
 };
 
-Run runReport(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+Run runReport(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+              bool hugePages = true)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+    // Inherited by what the child runs; refused only by kernels before 3.15.
+    if (!hugePages)
+        process.setChildProcessModifier([] { ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0); });
     process.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
@@ -131,15 +145,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     int rounds = 7;
+    bool linuxHugePages = false;
     QString exe = QStringLiteral(MEMASSESS_EXE_PATH);
     const QStringList arguments = application.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == u"--exe"_s && i + 1 < arguments.size())
             exe = arguments[++i];
+        else if (arguments[i] == u"--linux-huge-pages"_s)
+            linuxHugePages = true;
         else if (arguments[i].toInt() > 0)
             rounds = arguments[i].toInt();
         else {
-            std::fprintf(stderr, "usage: perf_wine_agreement [rounds] [--exe PATH]\n");
+            std::fprintf(stderr, "usage: perf_wine_agreement [rounds] [--exe PATH] [--linux-huge-pages]\n");
             return 2;
         }
     }
@@ -165,19 +182,21 @@ int main(int argc, char **argv)
         rows.push_back({u"memory"_s, u"all_threads"_s, figure});
 
     std::printf("memassess report on Linux (%s)\n against memassess.exe report under Wine (%s),\n"
-                " %d rounds alternating, the first of each pair changing from round to round\n",
-                qPrintable(linuxProgram), qPrintable(exe), rounds);
+                " %d rounds alternating, the first of each pair changing from round to round;\n"
+                " the Linux program %s transparent huge pages\n",
+                qPrintable(linuxProgram), qPrintable(exe), rounds, linuxHugePages ? "with" : "without");
     std::map<QString, Series> series;
     std::vector<double> linuxSeconds, wineSeconds;
     QJsonObject previousLinux;
     int disturbedLinux = 0, disturbedWine = 0;
     QString wineKernel, winePages;
+    int linuxOnHugePages = 0;
     for (int round = 1; round <= rounds; ++round) {
         Run onLinux, underWine;
         const bool linuxFirst = round % 2 == 1;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == linuxFirst)
-                onLinux = runReport(linuxProgram, {u"report"_s, u"--json"_s}, environment);
+                onLinux = runReport(linuxProgram, {u"report"_s, u"--json"_s}, environment, linuxHugePages);
             else
                 underWine = runReport(wineRun, {prefix, exe, u"report"_s, u"--json"_s}, environment);
         }
@@ -194,6 +213,7 @@ int main(int argc, char **argv)
         wineSeconds.push_back(underWine.seconds);
         disturbedLinux += onLinux.report.value(u"disturbed"_s).toBool();
         disturbedWine += underWine.report.value(u"disturbed"_s).toBool();
+        linuxOnHugePages += onLinux.report.value(u"huge_pages"_s).toBool();
         wineKernel = underWine.report.value(u"machine"_s).toObject().value(u"kernel"_s).toString();
         winePages = underWine.report.value(u"huge_pages"_s).toBool()
                         ? u"large pages"_s
@@ -229,7 +249,8 @@ int main(int argc, char **argv)
         std::printf("no round gave both reports\n");
         return 1;
     }
-    std::printf("\nWine: %s; buffers %s\n", qPrintable(wineKernel), qPrintable(winePages));
+    std::printf("\nWine: %s; buffers %s\nLinux: buffers on huge pages in %d of %zu rounds\n",
+                qPrintable(wineKernel), qPrintable(winePages), linuxOnHugePages, linuxSeconds.size());
     std::printf(
         "run time, median: Linux %.1f s, Wine %.1f s (Wine's start included); disturbed runs: Linux %d, "
         "Wine %d of %zu\n",
