@@ -134,6 +134,19 @@ std::pair<double, double> figureOf(const QJsonObject &report, const Row &row)
     return {NAN, NAN};
 }
 
+// The size each level was measured at, per thread: "L1 24 KiB, L2 512 KiB, L3 4096 KiB".
+QString levelSizes(const QJsonObject &report)
+{
+    QStringList sizes;
+    for (const QJsonValue &value : report.value(u"levels"_s).toArray()) {
+        const QJsonObject level = value.toObject();
+        if (level.value(u"level"_s).toString() != u"memory"_s)
+            sizes << u"%1 %2 KiB"_s.arg(level.value(u"level"_s).toString())
+                         .arg(qint64(level.value(u"size_per_thread_bytes"_s).toDouble()) / 1024);
+    }
+    return sizes.join(u", "_s);
+}
+
 struct Series
 {
     std::vector<double> native, wine, linuxSpread, wineSpread, ratio, linuxSelf;
@@ -206,6 +219,14 @@ int main(int argc, char **argv)
                                : qPrintable(onLinux.error),
                     underWine.ok ? qPrintable(u"%1 s"_s.arg(underWine.seconds, 0, 'f', 1))
                                  : qPrintable(underWine.error));
+        if (onLinux.ok && underWine.ok) {
+            const QString linuxSizes = levelSizes(onLinux.report), wineSizes = levelSizes(underWine.report);
+            if (linuxSizes == wineSizes)
+                std::printf("  levels at %s for both\n", qPrintable(linuxSizes));
+            else
+                std::printf("  levels at %s on Linux, %s under Wine\n", qPrintable(linuxSizes),
+                            qPrintable(wineSizes));
+        }
         std::fflush(stdout);
         if (!onLinux.ok || !underWine.ok)
             continue;
@@ -259,8 +280,8 @@ int main(int argc, char **argv)
         "\nMB/s (2^20 bytes) or ns, medians over the rounds; ratio Wine/Linux, its median and range;\n"
         "spread: the report's own, median; bound: the larger spread, at least 5 %%; Linux/Linux: "
         "one round over the last\n\n");
-    std::printf("%-22s %11s %11s %7s %15s %8s %8s %7s %9s %s\n", "row", "Linux", "Wine", "ratio", "range",
-                "spread L", "spread W", "bound", "Lin/Lin", "");
+    std::printf("%-22s %11s %11s %7s %11s %8s %8s %7s %7s %8s %s\n", "row", "Linux", "Wine", "ratio", "range",
+                "spread L", "spread W", "bound", "Lin/Lin", "L rounds", "");
     int agreeing = 0, judged = 0;
     for (const Row &row : rows) {
         const Series &s = series[key(row)];
