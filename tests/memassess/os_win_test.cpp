@@ -75,6 +75,16 @@ TEST(MemassessWindowsPages, LargePagesOrTheRightTheyNeedIsNamed)
     EXPECT_FALSE(memassess::hugePagesInUse());
 }
 
+TEST(MemassessWindowsName, IsTheFileNameAsCalledWithoutItsEnding)
+{
+    memassess::setProgramName("C:\\Program Files\\Quorvane\\MemAssess.EXE");
+    EXPECT_EQ(memassess::programName(), "MemAssess");
+    memassess::setProgramName("Z:/build/bin/memassess");
+    EXPECT_EQ(memassess::programName(), "memassess");
+    memassess::setProgramName(".exe");
+    EXPECT_EQ(memassess::programName(), ".exe");
+}
+
 TEST(MemassessWindowsTime, TheOffsetFromUtcIsTheSystemsOwn)
 {
     TIME_ZONE_INFORMATION zone{};

@@ -2,6 +2,8 @@
 
 #include "os.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,16 @@ void setProgramName(const char *argv0)
         return;
     const std::string path = argv0;
     const std::size_t slash = path.find_last_of(PathSeparators);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // "memassess.exe" is called as "memassess", in any letter case.
+    const std::string suffix = ProgramSuffix;
+    if (!suffix.empty() && name.size() > suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), name.end() - std::ptrdiff_t(suffix.size()),
+                   [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   }))
+        name.resize(name.size() - suffix.size());
     if (!name.empty())
         calledAs = name;
 }

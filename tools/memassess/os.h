@@ -14,10 +14,13 @@
 namespace memassess {
 
 #ifdef _WIN32
-// The characters a program's path is split at, to name it as it was called.
+// The characters a program's path is split at, to name it as it was called, and the ending its
+// file name has that the name it is called by leaves out.
 constexpr const char *PathSeparators = "\\/";
+constexpr const char *ProgramSuffix = ".exe";
 #else
 constexpr const char *PathSeparators = "/";
+constexpr const char *ProgramSuffix = "";
 #endif
 
 #ifdef _WIN32
