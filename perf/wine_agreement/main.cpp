@@ -279,7 +279,8 @@ int main(int argc, char **argv)
     std::printf(
         "\nMB/s (2^20 bytes) or ns, medians over the rounds; ratio Wine/Linux, its median and range;\n"
         "spread: the report's own, median; bound: the larger spread, at least 5 %%; Linux/Linux: "
-        "one round over the last\n\n");
+        "one round over the last;\nL rounds: how far Linux's own figure ranged over the rounds, over its "
+        "median\n\n");
     std::printf("%-22s %11s %11s %7s %11s %8s %8s %7s %7s %8s %s\n", "row", "Linux", "Wine", "ratio", "range",
                 "spread L", "spread W", "bound", "Lin/Lin", "L rounds", "");
     int agreeing = 0, judged = 0;
@@ -296,9 +297,12 @@ int main(int argc, char **argv)
         char range[32];
         std::snprintf(range, sizeof range, "%.2f-%.2f", *low, *high);
         const double self = median(s.linuxSelf);
-        std::printf("%-22s %11.2f %11.2f %7.3f %15s %7.1f%% %7.1f%% %6.1f%% %9.3f %s\n", qPrintable(key(row)),
-                    median(s.native), median(s.wine), ratio, range, median(s.linuxSpread),
-                    median(s.wineSpread), bound, self, agrees ? "agrees" : "DIFFERS");
+        const auto [fewest, most] = std::minmax_element(s.native.begin(), s.native.end());
+        const double swing = 100 * (*most - *fewest) / median(s.native);
+        std::printf("%-22s %11.2f %11.2f %7.3f %11s %7.1f%% %7.1f%% %6.1f%% %7.3f %7.0f%% %s\n",
+                    qPrintable(key(row)), median(s.native), median(s.wine), ratio, range,
+                    median(s.linuxSpread), median(s.wineSpread), bound, self, swing,
+                    agrees ? "agrees" : "DIFFERS");
         ++judged;
         agreeing += agrees;
     }
