@@ -93,6 +93,18 @@ TEST(MemassessMemory, MappedBuffersAreAlignedWritableAndGiven)
     }
 }
 
+TEST(MemassessMemory, NoBuffersAtAllAreGivenAsWell)
+{
+    // A team whose command needs no buffers of its own maps none, as STREAM's does.
+    for (const bool huge : {false, true}) {
+        std::string error;
+        char *memory = memassess::mapMemory(0, huge, error);
+        EXPECT_NE(memory, nullptr);
+        EXPECT_EQ(error, "");
+        memassess::unmapMemory(memory, 0);
+    }
+}
+
 TEST(MemassessMemory, BuffersPastAnyMemoryAreAClearError)
 {
     std::string error;

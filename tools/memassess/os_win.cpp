@@ -393,7 +393,8 @@ std::string withMemoryLimit(int, const std::string &reason)
 
 char *mapMemory(std::size_t bytes, bool huge, std::string &error)
 {
-    if (huge) {
+    // No buffers at all (a command that needs none) ask for no large pages either.
+    if (huge && bytes > 0) {
         const LargePages &pages = largePages();
         std::string obstacle = pages.obstacle;
         if (pages.size > 0) {
@@ -419,7 +420,8 @@ char *mapMemory(std::size_t bytes, bool huge, std::string &error)
     char *const memory =
         reserved ? reserved + (Granule - reinterpret_cast<std::uintptr_t>(reserved) % Granule) % Granule
                  : nullptr;
-    if (!memory || !::VirtualAlloc(memory, bytes, MEM_COMMIT, PAGE_READWRITE)) {
+    // VirtualAlloc refuses to commit nothing, so no bytes stay only reserved.
+    if (!memory || (bytes > 0 && !::VirtualAlloc(memory, bytes, MEM_COMMIT, PAGE_READWRITE))) {
         error =
             "cannot allocate " + formatSize(bytes) + " for the buffers: " + systemMessage(::GetLastError());
         if (reserved)
