@@ -65,7 +65,7 @@ void TAppForm::MemoryReport1Click()
         const QString programFolder =
             QFileInfo(QString::fromStdString(platform::current().programPath())).absolutePath();
         window = new MemoryReportWindow(
-            programFolder + u"/memassess"_s,
+            programFolder + u'/' + QString::fromStdString(platform::programFileName("memassess")),
             QDir::fromNativeSeparators(DataFolder) + QString::fromUtf16(HistoryFileName), this);
         window->setAttribute(Qt::WA_DeleteOnClose);
         // A benchmark already running makes the report wait.

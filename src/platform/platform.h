@@ -140,6 +140,10 @@ void setCurrent(Platform *replacement);
 // The native implementation of this system.
 std::unique_ptr<Platform> createNative();
 
+// The file name of a program of this package on this system, from its plain name: "memassess" on
+// Linux, "memassess.exe" on Windows.
+std::string programFileName(const std::string &name);
+
 // On Linux the beep belongs to the window system, which this layer does not know: the program
 // installs a handler (the toolkit's beep) at start-up.
 void setBeepHandler(std::function<void()> handler);

@@ -649,6 +649,11 @@ std::unique_ptr<Platform> createNative()
     return std::make_unique<PosixPlatform>();
 }
 
+std::string programFileName(const std::string &name)
+{
+    return name;
+}
+
 void setBeepHandler(std::function<void()> handler)
 {
     beepHandler() = std::move(handler);

@@ -353,6 +353,11 @@ std::unique_ptr<Platform> createNative()
     return std::make_unique<WindowsPlatform>();
 }
 
+std::string programFileName(const std::string &name)
+{
+    return name + ".exe";
+}
+
 void setBeepHandler(std::function<void()> handler)
 {
     // Windows beeps by itself (MessageBeep); the handler is kept for symmetry with other systems.

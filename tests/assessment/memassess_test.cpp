@@ -2,6 +2,7 @@
 // beside mbw's when mbw is installed, the full report and the JSON on small buffers (their shape and
 // units, not their figures), and its failures.
 #include "assessment/assessment.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -24,8 +25,16 @@ namespace {
 
 QString memassess()
 {
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/memassess");
+    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u'/' +
+           QString::fromStdString(platform::programFileName("memassess"));
 }
+
+// How the machine's description names the system it runs on.
+#ifdef Q_OS_WIN
+constexpr char SystemName[] = "Windows ";
+#else
+constexpr char SystemName[] = "Linux ";
+#endif
 
 struct Result
 {
@@ -44,6 +53,11 @@ Result run(const QString &program, const QStringList &arguments)
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.err = QString::fromLocal8Bit(process.readAllStandardError());
+#ifdef Q_OS_WIN
+    // A console program's lines end as Windows' do; the rest of the output is the same.
+    result.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
     return result;
 }
 
@@ -325,7 +339,7 @@ private slots:
         const int usable = machine.value(QStringLiteral("usable_cpus")).toInt();
         QVERIFY(usable >= 1 && usable <= logical);
         QVERIFY(machine.value(QStringLiteral("memory_bytes")).toDouble() > 0);
-        QVERIFY(machine.value(QStringLiteral("kernel")).toString().startsWith(QStringLiteral("Linux ")));
+        QVERIFY(machine.value(QStringLiteral("kernel")).toString().startsWith(QLatin1String(SystemName)));
         const QJsonObject caches = root.value(QStringLiteral("caches")).toObject();
         QVERIFY(QStringList({QStringLiteral("kernel"), QStringLiteral("cpu"), QStringLiteral("none")})
                     .contains(caches.value(QStringLiteral("source")).toString()));
@@ -524,14 +538,15 @@ private slots:
                               QStringLiteral("--threads"), QStringLiteral("1")});
         QCOMPARE(result.exitCode, 0);
         const QStringList lines = controlLines(result.out);
-        for (const char *start :
-             {"> Spread of the repetitions: performance ", "> Date: 20", "> Tool: quorvane-memassess ",
-              "> CPU: ", "> Kernel: Linux ", "> Threads: 1", "> Huge pages: ", "> Caches found: L1d ",
-              "> Headline figure: "})
+        for (const char *start : {"> Spread of the repetitions: performance ", "> Date: 20",
+                                  "> Tool: quorvane-memassess ", "> CPU: ", "> Kernel: ", "> Threads: 1",
+                                  "> Huge pages: ", "> Caches found: L1d ", "> Headline figure: "})
             QVERIFY2(
                 !lines.filter(QRegularExpression(u'^' + QRegularExpression::escape(QLatin1String(start))))
                      .isEmpty(),
                 start);
+        QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^> Kernel: ") + QLatin1String(SystemName)))
+                     .isEmpty());
         // The disturbed line comes only with a disturbed run, and then after the figure.
         const QStringList disturbed = lines.filter(QRegularExpression(QStringLiteral("^> Disturbed: .+")));
         QVERIFY(disturbed.size() <= 1);
@@ -632,7 +647,12 @@ private slots:
         QFETCH(int, exitCode);
         QTemporaryDir folder;
         const QString program = folder.filePath(name);
+#ifdef Q_OS_WIN
+        // Called by another file name, the program's own copy, as Windows links none.
+        QVERIFY(QFile::copy(memassess(), program + QStringLiteral(".exe")));
+#else
         QVERIFY(QFile::link(memassess(), program));
+#endif
         const Result result = run(program, arguments);
         QCOMPARE(result.exitCode, exitCode);
         const QString usage = exitCode == 0 ? result.out : result.err;
@@ -669,6 +689,9 @@ private slots:
     }
     void outputThatCannotBeWrittenFails()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a full disk and a closed output are made by a POSIX shell");
+#endif
         QFETCH(QStringList, arguments);
         QFETCH(QString, redirection);
         QFETCH(int, exitCode);
@@ -698,6 +721,9 @@ private slots:
     }
     void memoryThatCannotBeHadIsAClearFailure()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the address-space limit is a POSIX shell's");
+#endif
         // An address-space limit far below what the run needs makes it fail, and the message says
         // that the limit is what it met.
         QFETCH(QString, limit);

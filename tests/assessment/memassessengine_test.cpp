@@ -198,6 +198,7 @@ private slots:
         }
     }
 
+#ifndef Q_OS_WIN // the kernel's description of the caches is Linux's, files under /sys
     // All the caches of the CPUs used: each shared one once, from the kernel's description.
     void cachesInAll()
     {
@@ -234,6 +235,7 @@ private slots:
         QCOMPARE(memassess::cachesInAll({0, 1, 2}, fallback, root + "/none"),
                  3 * (32 * 1024 + MiB) + 8 * MiB);
     }
+#endif
 
     // STREAM's kernels, run the way the report runs them (every kernel in turn, ten times, on
     // chunks of the arrays), end with the values its check expects; a damaged element is found.

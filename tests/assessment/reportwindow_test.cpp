@@ -150,7 +150,9 @@ private slots:
         auto *window = form.findChild<MemoryReportWindow *>();
         QVERIFY(window);
         QVERIFY(window->isVisible());
-        QCOMPARE(window->runner()->program(), builtProgramFolder() + u"/memassess"_s);
+        QCOMPARE(window->runner()->program(),
+                 builtProgramFolder() + u'/' +
+                     QString::fromStdString(platform::programFileName("memassess")));
         // A second click brings the same window forward.
         ui->MemoryReport1->trigger();
         QCOMPARE(form.findChildren<MemoryReportWindow *>().size(), 1);
@@ -746,7 +748,8 @@ private slots:
 
     void theRealTool()
     {
-        const QString tool = builtProgramFolder() + u"/memassess"_s;
+        const QString tool =
+            builtProgramFolder() + u'/' + QString::fromStdString(platform::programFileName("memassess"));
         QProcess probe;
         probe.start(tool, {u"mem"_s, u"--json"_s, u"--memory-size"_s, u"64"_s});
         QVERIFY(probe.waitForFinished(60000));

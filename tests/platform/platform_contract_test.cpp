@@ -130,6 +130,15 @@ TEST(ProgramPath, IsThisTestsOwnFile)
     EXPECT_TRUE(fs::is_regular_file(path));
 }
 
+TEST(ProgramFileName, IsTheNameThisSystemRunsAProgramBy)
+{
+#ifdef _WIN32
+    EXPECT_EQ(platform::programFileName("memassess"), "memassess.exe");
+#else
+    EXPECT_EQ(platform::programFileName("memassess"), "memassess");
+#endif
+}
+
 TEST(NamedMutex, SecondCreationOfTheSameNameIsHarmless)
 {
     platform::current().createNamedMutex("QuorvaneTestMutex");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common.h"
+#include "os.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,7 +37,7 @@ public:
             last();
             m_arrived.store(0, std::memory_order_relaxed);
             m_generation.fetch_add(1, std::memory_order_release);
-            m_generation.notify_all();
+            wakeAll(m_generation);
             return;
         }
         const Clock::time_point spinUntil = Clock::now() + SpinTime;
@@ -46,7 +47,7 @@ public:
 #endif
             if (spins % 64 == 0 && Clock::now() > spinUntil) {
                 // Returns once the generation has moved on (at once if it already has).
-                m_generation.wait(generation, std::memory_order_acquire);
+                waitWhileEqual(m_generation, generation);
                 return;
             }
         }

@@ -70,8 +70,9 @@ struct Setup
     Footprint footprint;    // every worker's memory buffers together, with all threads
     std::size_t buffer = 0; // each of a worker's two memory buffers, with all threads
     double touchSeconds = 0;
-    bool askedSize = false; // the buffer size came from the command line
-    bool hugePages = false; // the buffers are on huge pages
+    bool askedSize = false;    // the buffer size came from the command line
+    bool hugePages = false;    // the buffers are on huge pages
+    std::string hugePagesNote; // why they are not, where the system could give them
     // The share of the CPUs' time others took while the buffers were prepared, just before measuring
     // (see othersShare; negative when unknown): judgeBusy tells from it whether the run was disturbed.
     double othersShare = -1;
@@ -118,6 +119,7 @@ RunDescription describe(const Setup &setup, const char *command, const L3Found &
     run.threads = static_cast<int>(setup.cpus.size());
     run.simd = setup.kernels.name;
     run.hugePages = setup.hugePages;
+    run.hugePagesNote = setup.hugePagesNote;
     run.bufferPerWorker = 2 * setup.buffer;
     run.footprint = setup.footprint.bytes;
     run.cachesInAll = setup.footprint.caches;
@@ -167,6 +169,7 @@ void prepare(Setup &setup, std::unique_ptr<Team> &team, const std::vector<std::s
     team->allocate(capacities);
     setup.touchSeconds = secondsBetween(touching, Clock::now());
     setup.hugePages = hugePagesInUse();
+    setup.hugePagesNote = hugePagesNote();
     setup.othersShare = othersShare(before, sampleCpuTimes(setup.cpus), setup.cpus.size());
 }
 

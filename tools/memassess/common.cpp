@@ -1,11 +1,13 @@
 #include "common.h"
 
+#include "os.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace memassess {
 
@@ -18,8 +20,17 @@ void setProgramName(const char *argv0)
     if (!argv0 || !*argv0)
         return;
     const std::string path = argv0;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t slash = path.find_last_of(PathSeparators);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // "memassess.exe" is called as "memassess", in any letter case.
+    const std::string suffix = ProgramSuffix;
+    if (!suffix.empty() && name.size() > suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), name.end() - std::ptrdiff_t(suffix.size()),
+                   [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   }))
+        name.resize(name.size() - suffix.size());
     if (!name.empty())
         calledAs = name;
 }
@@ -38,7 +49,7 @@ const std::string &programName()
 
 void requireOutput()
 {
-    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0)
+    if (!standardOutputOpen())
         fail("cannot write the output: standard output is closed");
 }
 

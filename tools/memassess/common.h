@@ -1,13 +1,13 @@
 // What every part of memassess shares: sizes, the clock, and how it ends on a failure.
 #pragma once
 
+#include "os.h"
+
 #include <chrono>
 #include <cstddef>
 #include <string>
 
 namespace memassess {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t KiB = std::size_t(1) << 10;
 constexpr std::size_t MiB = std::size_t(1) << 20;

@@ -1,34 +1,10 @@
 #include "machine.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sched.h>
-#include <set>
-#include <sstream>
-#include <sys/resource.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-#include <utility>
 
 namespace memassess {
-
-std::vector<int> usableCpus()
-{
-    std::vector<int> cpus;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set))
-                cpus.push_back(cpu);
-        }
-    }
-    return cpus;
-}
 
 std::size_t parseCacheSize(const std::string &text)
 {
@@ -48,245 +24,17 @@ std::size_t parseCacheSize(const std::string &text)
     }
 }
 
-Caches findCaches(int cpu)
-{
-    Caches caches;
-    for (int index = 0; index < 16; ++index) {
-        const std::string folder = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache/index" +
-                                   std::to_string(index) + "/";
-        std::ifstream levelFile(folder + "level"), typeFile(folder + "type"), sizeFile(folder + "size");
-        int level = 0;
-        std::string type, size;
-        if (!(levelFile >> level) || !(typeFile >> type) || !(sizeFile >> size))
-            break;
-        if (type == "Instruction")
-            continue;
-        std::size_t *slot = level == 1   ? &caches.l1
-                            : level == 2 ? &caches.l2
-                            : level == 3 ? &caches.l3
-                                         : nullptr;
-        if (slot) {
-            *slot = parseCacheSize(size);
-            caches.source = "kernel";
-        }
-    }
-    if (caches.l1 == 0 && caches.l2 == 0 && caches.l3 == 0) {
-        const auto size = [](int name) {
-            const long value = sysconf(name);
-            return value > 0 ? static_cast<std::size_t>(value) : std::size_t(0);
-        };
-        caches.l1 = size(_SC_LEVEL1_DCACHE_SIZE);
-        caches.l2 = size(_SC_LEVEL2_CACHE_SIZE);
-        caches.l3 = size(_SC_LEVEL3_CACHE_SIZE);
-        if (caches.l1 || caches.l2 || caches.l3)
-            caches.source = "cpu";
-    }
-    return caches;
-}
-
-std::size_t cachesInAll(const std::vector<int> &cpus, const Caches &fallback, const std::string &cpuFolder)
-{
-    // A cache is one per (level, the CPUs sharing it): the same list seen from each of its CPUs.
-    std::set<std::pair<int, std::string>> seen;
-    std::size_t total = 0;
-    for (const int cpu : cpus) {
-        for (int index = 0; index < 16; ++index) {
-            const std::string folder =
-                cpuFolder + "/cpu" + std::to_string(cpu) + "/cache/index" + std::to_string(index) + "/";
-            std::ifstream levelFile(folder + "level"), typeFile(folder + "type"), sizeFile(folder + "size"),
-                sharedFile(folder + "shared_cpu_list");
-            int level = 0;
-            std::string type, size, shared;
-            if (!(levelFile >> level) || !(typeFile >> type) || !(sizeFile >> size))
-                break;
-            if (type == "Instruction" || level < 1 || level > 3)
-                continue;
-            if (!(sharedFile >> shared))
-                shared = std::to_string(cpu);
-            if (seen.emplace(level, shared).second)
-                total += parseCacheSize(size);
-        }
-    }
-    if (total > 0)
-        return total;
-    return (fallback.l1 + fallback.l2) * cpus.size() + fallback.l3;
-}
-
-std::string hugePageMode()
-{
-    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text;
-    std::getline(file, text);
-    const std::size_t open = text.find('['), close = text.find(']');
-    return open != std::string::npos && close > open ? text.substr(open + 1, close - open - 1) : "unknown";
-}
-
-std::size_t availableMemory()
-{
-    std::ifstream meminfo("/proc/meminfo");
-    std::string name;
-    unsigned long long kib = 0;
-    std::string unit;
-    while (meminfo >> name >> kib) {
-        std::getline(meminfo, unit);
-        if (name == "MemAvailable:")
-            return static_cast<std::size_t>(kib) * 1024;
-    }
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    return pages > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-bool hugePagesOffered()
-{
-    const std::string mode = hugePageMode();
-    return mode == "always" || mode == "madvise";
-}
-
-bool hugePagesInUse()
-{
-    std::ifstream rollup("/proc/self/smaps_rollup");
-    if (!rollup)
-        return hugePagesOffered();
-    std::string line;
-    while (std::getline(rollup, line)) {
-        if (line.rfind("AnonHugePages:", 0) == 0)
-            return std::strtoull(line.c_str() + 14, nullptr, 10) > 0;
-    }
-    return false;
-}
-
-bool hugePagesAt(const void *address)
-{
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        // A mapping's first line: "7f0c2a000000-7f0c2c000000 rw-p ..."; its fields follow.
-        unsigned long long from = 0, to = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
-            inside = at >= from && at < to;
-            continue;
-        }
-        if (inside && line.rfind("AnonHugePages:", 0) == 0)
-            return std::strtoull(line.c_str() + 14, nullptr, 10) > 0;
-    }
-    return false;
-}
-
-int countCores(const std::string &cpuFolder)
-{
-    std::set<std::pair<long, long>> cores;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        const std::string topology = cpuFolder + "/cpu" + std::to_string(cpu) + "/topology/";
-        std::ifstream package(topology + "physical_package_id"), core(topology + "core_id");
-        long packageId = 0, coreId = 0;
-        // Offline CPUs, and numbers no CPU has, have no topology.
-        if (!(package >> packageId) || !(core >> coreId))
-            continue;
-        cores.emplace(packageId, coreId);
-    }
-    return static_cast<int>(cores.size());
-}
-
-MachineInfo describeMachine()
-{
-    MachineInfo info;
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line)) {
-        // x86 names it "model name"; some other architectures only "Hardware" or "cpu model".
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string key = line.substr(0, colon);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-            key.pop_back();
-        if (key != "model name" && key != "cpu model" && key != "Hardware")
-            continue;
-        std::size_t begin = line.find_first_not_of(" \t", colon + 1);
-        info.cpuModel = begin == std::string::npos ? "" : line.substr(begin);
-        while (!info.cpuModel.empty() && info.cpuModel.back() == ' ')
-            info.cpuModel.pop_back();
-        break;
-    }
-    info.cores = countCores("/sys/devices/system/cpu");
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    info.threads = online > 0 ? static_cast<int>(online) : 0;
-    info.usableCpus = static_cast<int>(usableCpus().size());
-
-    std::ifstream meminfo("/proc/meminfo");
-    std::string name, unit;
-    unsigned long long kib = 0;
-    while (meminfo >> name >> kib) {
-        std::getline(meminfo, unit);
-        if (name == "MemTotal:") {
-            info.memoryBytes = static_cast<std::size_t>(kib) * 1024;
-            break;
-        }
-    }
-    struct utsname system;
-    if (uname(&system) == 0)
-        info.kernel = std::string(system.sysname) + " " + system.release + " " + system.machine;
-    return info;
-}
-
 std::string isoDateTime()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = localTime(now);
     char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    // strftime writes the offset as +0000; ISO 8601's extended form, beside the date's, is +00:00.
-    std::string iso = text;
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    // The offset comes as +0000; ISO 8601's extended form, beside the date's, is +00:00.
+    std::string iso = text + utcOffset(local);
     if (iso.size() >= 5)
         iso.insert(iso.size() - 2, ":");
     return iso;
-}
-
-double busySecondsFromStat(const std::string &stat, const std::vector<int> &cpus, double ticksPerSecond)
-{
-    if (ticksPerSecond <= 0)
-        return -1;
-    double ticks = 0;
-    std::size_t found = 0;
-    std::istringstream lines(stat);
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "cpuN user nice system idle iowait irq softirq steal guest guest_nice"
-        if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9')
-            continue;
-        std::istringstream fields(line.substr(3));
-        int cpu = -1;
-        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
-                           steal = 0;
-        if (!(fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq))
-            continue;
-        fields >> steal; // absent on old kernels
-        if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end())
-            continue;
-        ticks += double(user + nice + system + irq + softirq + steal);
-        ++found;
-    }
-    return found == cpus.size() && found > 0 ? ticks / ticksPerSecond : -1;
-}
-
-CpuTimes sampleCpuTimes(const std::vector<int> &cpus)
-{
-    CpuTimes sample;
-    sample.when = Clock::now();
-    std::ifstream file("/proc/stat");
-    std::stringstream text;
-    text << file.rdbuf();
-    sample.busySeconds = busySecondsFromStat(text.str(), cpus, double(sysconf(_SC_CLK_TCK)));
-    rusage usage{};
-    if (sample.busySeconds < 0 || getrusage(RUSAGE_SELF, &usage) != 0)
-        return sample;
-    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    sample.ownSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    sample.known = true;
-    return sample;
 }
 
 double othersShare(const CpuTimes &from, const CpuTimes &to, std::size_t cpus)

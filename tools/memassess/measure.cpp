@@ -14,18 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
-#include <pthread.h>
 #include <random>
-#include <sched.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it and the pages are written by hand
-#endif
 
 namespace memassess {
 
@@ -33,11 +25,7 @@ namespace {
 
 void pinTo(Worker &worker)
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(worker.cpu, &set);
-    if (const int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set); rc != 0)
-        worker.error = "cannot pin a worker to CPU " + std::to_string(worker.cpu) + ": " + std::strerror(rc);
+    worker.error = pinCurrentThread(worker.cpu);
 }
 
 // Links the cache lines of the first `bytes` (at least `chains` lines) of `memory` into `chains`
@@ -142,62 +130,6 @@ void runRepetition(const Kernels &kernels, Operation operation, Worker &worker, 
         runPass(kernels, operation, source, target, bytes, sink);
     if (storesNonTemporal(operation))
         finishStores();
-}
-
-} // namespace
-
-namespace {
-
-// What the system's reason means where the process's memory limit (ulimit -v) is what it met: a
-// thread's stack or a buffer that does not fit under the limit is refused as EAGAIN or ENOMEM, whose
-// own texts ("Resource temporarily unavailable") do not say so.
-std::string withMemoryLimit(int code, const std::string &reason)
-{
-    rlimit limit{};
-    if ((code != EAGAIN && code != ENOMEM) || getrlimit(RLIMIT_AS, &limit) != 0 ||
-        limit.rlim_cur == RLIM_INFINITY)
-        return reason;
-    return reason + " (the process's memory limit, ulimit -v, is " +
-           std::to_string(static_cast<unsigned long long>(limit.rlim_cur) / MiB) + " MiB)";
-}
-
-// Maps `bytes` starting on a huge-page boundary and writes each page once, on the calling thread
-// (so that its pages come from the memory nearest the caller's CPU); asks for huge pages when
-// `huge`, and otherwise leaves the pages to the system's default, as a plain program's memory is.
-// nullptr, with `error` said, when the memory cannot be had.
-char *mapMemory(std::size_t bytes, bool huge, std::string &error)
-{
-    // A huge page covers only a range aligned to its size. Kernels before 6.7 place a large
-    // mapping anywhere, which left the start and end of the buffers (the cache sizes are
-    // measured at the start) on small pages, as much as the mapping's place made it: the
-    // mapping takes one granule more, and keeps the aligned part.
-    void *mapped = mmap(nullptr, bytes + Granule, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        const int code = errno;
-        error = "cannot allocate " + formatSize(bytes) +
-                " for the buffers: " + withMemoryLimit(code, std::strerror(code));
-        return nullptr;
-    }
-    char *const start = static_cast<char *>(mapped);
-    const std::size_t head = (Granule - reinterpret_cast<std::uintptr_t>(start) % Granule) % Granule;
-    char *const memory = start + head;
-    if (head > 0)
-        munmap(start, head);
-    if (head < Granule)
-        munmap(memory + bytes, Granule - head);
-    // Huge pages spare the measurement most of its page-table walks. The pages are then written
-    // once, by the kernel when it can do it for the whole range, by hand otherwise.
-    if (huge)
-        (void)madvise(memory, bytes, MADV_HUGEPAGE);
-    if (madvise(memory, bytes, MADV_POPULATE_WRITE) != 0)
-        std::memset(memory, 0, bytes);
-    return memory;
-}
-
-void unmapMemory(char *memory, std::size_t bytes)
-{
-    if (memory)
-        munmap(memory, bytes);
 }
 
 } // namespace

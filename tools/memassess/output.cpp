@@ -226,7 +226,11 @@ void printDescriptionText(const RunDescription &run)
     std::printf("> CPU: %s\n", cpu.c_str());
     std::printf("> Kernel: %s\n", machine.kernel.empty() ? "unknown" : machine.kernel.c_str());
     std::printf("> Threads: %d\n", run.threads);
-    std::printf("> Huge pages: %s\n", run.hugePages ? "used" : "not used");
+    if (run.hugePagesNote.empty())
+        std::printf("> Huge pages: %s\n", run.hugePages ? "used" : "not used");
+    else
+        std::printf("> Huge pages: %s (%s)\n", run.hugePages ? "used" : "not used",
+                    run.hugePagesNote.c_str());
     const char *source = std::string(run.reported.source) == "kernel" ? "the kernel"
                          : std::string(run.reported.source) == "cpu"  ? "the CPU"
                                                                       : "nothing";
@@ -347,6 +351,8 @@ JsonObject descriptionJson(const RunDescription &run)
         .addCount("memory_footprint_bytes", static_cast<long long>(run.footprint))
         .addCount("caches_in_all_bytes", static_cast<long long>(run.cachesInAll))
         .addText("memory_footprint_rule", run.footprintRule);
+    if (!run.hugePagesNote.empty())
+        document.addText("huge_pages_note", run.hugePagesNote);
     return document;
 }
 
@@ -483,7 +489,7 @@ void printReportText(const RunDescription &run, const ReportResult &result)
     std::printf("> Spread of the repetitions: performance %.1f %%\n", result.performance.spread);
     printDescriptionText(run);
     std::printf("> Latency: dependent random walk over the buffer's cache lines, %s\n",
-                run.hugePages ? "on transparent huge pages" : "without huge pages");
+                run.hugePages ? HugePagesKind : "without huge pages");
     std::printf("> Bandwidth in MB/s (2^20 bytes, read plus written), latency in ns; sizes per thread;\n"
                 "> under each row the spread of its repetitions in %%\n");
     std::printf("%-8s %-9s %-7s %10s %10s %10s %10s %10s %10s\n", "level", "size", "threads", "read", "write",

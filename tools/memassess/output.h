@@ -68,6 +68,7 @@ struct RunDescription
     int threads = 0;                      // workers of "all threads"
     std::string simd;                     // the kernels' instruction set
     bool hugePages = false;               // the buffers are on huge pages
+    std::string hugePagesNote;            // why not, where the system could give them ("": nothing to say)
     std::size_t bufferPerWorker = 0;      // both memory buffers of a worker together, with all threads
     std::size_t footprint = 0;            // every worker's memory buffers together
     std::size_t cachesInAll = 0;          // the caches of the CPUs used, which size the footprint
