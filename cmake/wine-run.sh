@@ -41,6 +41,8 @@ mkdir -p "$(dirname "$prefix")"
         # The Wine server this starts gets none of our descriptors: CTest would wait for it to
         # close the output pipe, and the lock would stay held while it runs.
         "$wine64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+        # New prefixes say Windows 7; Qt 6.8 wants 10 or later.
+        "$wine64" winecfg -v win10 </dev/null >/dev/null 2>&1 9>&-
         touch "$prefix/.quorvane-ready"
     fi
 ) 9>"$prefix.lock"
