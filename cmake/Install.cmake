@@ -8,13 +8,9 @@
 # lets "Run as Administrator" bring up the elevated program on the user's display; the man page,
 # the copyright and the changelog.
 
-set(QUORVANE_APP_ID "com.example.quorvane" CACHE STRING
-    "Reverse-DNS application id: name of the .desktop file, the icon and the AppStream component")
 set(QUORVANE_MAINTAINER "DRELLIN <support@quorvane.example.com>" CACHE STRING
     "Maintainer of the Debian package")
 
-# The desktop matches the running program's windows to its entry and icon by this id.
-target_compile_definitions(quorvane PRIVATE QUORVANE_APP_ID="${QUORVANE_APP_ID}")
 
 set(QUORVANE_INSTALL_PROGRAM_DIR lib/quorvane)
 set(QUORVANE_INSTALL_BIN_DIR bin)

@@ -54,7 +54,12 @@ int main(int argc, char **argv)
         std::fflush(nullptr);
         // That skips the platform's destructor too: the lock file goes here, at a normal end.
         platform::current().releaseNamedMutexes();
+#ifdef Q_OS_WIN
+        // mingw-w64's C library has no quick_exit; nothing is registered for it anyway.
+        std::_Exit(code);
+#else
         std::quick_exit(code);
+#endif
     } catch (const std::exception &error) {
         showStandardErrorBox(nullptr, error);
         return 1;
