@@ -29,8 +29,12 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers: nothing here needs .NET or a browser engine.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINELOADER="$wine64"
-# Headless: no window system, whatever the caller has.
+# Headless: no window system, whatever the caller has, unless the caller names a display of its
+# own for Wine (a private Xvfb) in QUORVANE_WINE_DISPLAY.
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${QUORVANE_WINE_DISPLAY:-}" ]; then
+    export DISPLAY="$QUORVANE_WINE_DISPLAY"
+fi
 
 mkdir -p "$(dirname "$prefix")"
 (

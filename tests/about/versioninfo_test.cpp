@@ -4,6 +4,7 @@
 #include "platform/fileversion.h"
 #include "platform/platform.h"
 #include "platform/versionblock.h"
+#include "support/builtprogram.h"
 #include "support/elffixture.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ enum Field {
 
 QString programFile()
 {
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
+    return builtProgram();
 }
 
 } // namespace
