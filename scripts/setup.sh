@@ -62,6 +62,9 @@ test_packages=(
     # scripts/qt-windows.sh builds from Debian 13's sources (fetched with apt-get, unpacked with
     # xz), tested under Wine; its installer made with wixl
     g++-mingw-w64-x86-64-posix wine wine64 xz-utils wixl
+    # the Windows program driven under Wine on Xvfb, and pictures of its windows (xdotool; xwd,
+    # xwdtopnm and pnmtopng)
+    xdotool x11-apps netpbm
     # the fuzz targets: libFuzzer and the sanitizers come with clang
     clang-14 libclang-rt-14-dev
     # the screen reader's path: the AT-SPI bus and its Python client, a D-Bus session, a window

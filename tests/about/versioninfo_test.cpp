@@ -109,6 +109,15 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+#ifdef Q_OS_WIN
+    // The fixtures are ELF files, the Linux program's form of the record; on Windows the program's
+    // own resource is read.
+    void init()
+    {
+        if (QByteArrayView(QTest::currentTestFunction()) != "programFileCarriesItsIdentity")
+            QSKIP("an ELF fixture");
+    }
+#endif
 
     void programFileCarriesItsIdentity()
     {
