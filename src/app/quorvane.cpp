@@ -18,6 +18,11 @@ int main(int argc, char **argv)
     // before anything needs a display.
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
+#ifdef Q_OS_WIN
+    // Without PCRE2's just-in-time compiler: its per-thread stack, freed as a worker thread that
+    // matched ends, brought the program down (seen under Wine). The patterns are few and short.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
     try {
         // A display named but not reachable ends here in one line, before anything is left behind.
         quietPlatformStart(true);
