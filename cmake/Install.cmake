@@ -10,12 +10,6 @@
 # as Administrator" bring up the elevated program on the user's display; the manual pages. The
 # Debian package (debian/) adds its copyright and changelog.
 
-set(QUORVANE_APP_ID "com.example.quorvane" CACHE STRING
-    "Reverse-DNS application id: name of the .desktop file, the icon and the AppStream component")
-
-# The desktop matches the running program's windows to its entry and icon by this id.
-target_compile_definitions(quorvane PRIVATE QUORVANE_APP_ID="${QUORVANE_APP_ID}")
-
 set(QUORVANE_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
 set(QUORVANE_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quorvane)
 set(QUORVANE_ICON_SIZES 16 24 32 48 64 128 256)

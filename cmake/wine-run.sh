@@ -29,8 +29,12 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers: nothing here needs .NET or a browser engine.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINELOADER="$wine64"
-# Headless: no window system, whatever the caller has.
+# Headless: no window system, whatever the caller has, unless the caller names a display of its
+# own for Wine (a private Xvfb) in QUORVANE_WINE_DISPLAY.
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${QUORVANE_WINE_DISPLAY:-}" ]; then
+    export DISPLAY="$QUORVANE_WINE_DISPLAY"
+fi
 
 mkdir -p "$(dirname "$prefix")"
 (
@@ -41,6 +45,8 @@ mkdir -p "$(dirname "$prefix")"
         # The Wine server this starts gets none of our descriptors: CTest would wait for it to
         # close the output pipe, and the lock would stay held while it runs.
         "$wine64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+        # New prefixes say Windows 7; Qt 6.8 wants 10 or later.
+        "$wine64" winecfg -v win10 </dev/null >/dev/null 2>&1 9>&-
         touch "$prefix/.quorvane-ready"
     fi
 ) 9>"$prefix.lock"

@@ -5,8 +5,9 @@
 #                                 start it
 #   bash scripts/setup.sh build   the same, without starting it
 #   bash scripts/setup.sh test    install everything, build everything, run every test (the Windows
-#                                 platform layer too: cross-built, run under Wine), then fuzz
-#                                 each parser for 20 s
+#                                 program too: Qt for Windows built once into a cache, the program
+#                                 cross-built, its tests run under Wine), then fuzz each parser
+#                                 for 20 s
 #   bash scripts/setup.sh package make the Debian source and binary packages (debian/) in a clean
 #                                 Debian 12 root of their own, into build-deb/ (needs root)
 #   bash scripts/setup.sh packages <mode>
@@ -61,8 +62,13 @@ test_packages=(
     build-essential debhelper desktop-file-utils appstream lintian devscripts reprotest faketime locales-all diffoscope-minimal
     # the assessment's references: mbw in its test; likwid-bench, mbw and sysbench in perf/
     mbw likwid sysbench
-    # the Windows platform layer: cross-built with mingw-w64 (posix threads), tested under Wine
-    g++-mingw-w64-x86-64-posix wine wine64
+    # the Windows program: cross-built with mingw-w64 (posix threads) against Qt for Windows, which
+    # scripts/qt-windows.sh builds from Debian 13's sources (fetched with apt-get, unpacked with
+    # xz), tested under Wine; its installer made with wixl
+    g++-mingw-w64-x86-64-posix wine wine64 xz-utils wixl
+    # the Windows program driven under Wine on Xvfb, and pictures of its windows (xdotool; xwd,
+    # xwdtopnm and pnmtopng)
+    xdotool x11-apps netpbm
     # the fuzz targets: libFuzzer and the sanitizers come with clang
     clang-14 libclang-rt-14-dev
     # the screen reader's path: the AT-SPI bus and its Python client, a D-Bus session, a window
@@ -156,17 +162,24 @@ test)
     configure ON
     say "Building"
     cmake --build --preset default
-    if [ ! -f build-windows/build.ninja ]; then
-        say "Configuring the Windows platform layer (build-windows/)"
-        cmake --preset windows
+    say "Qt for Windows (built once, then taken from its cache)"
+    qt_windows=$(bash scripts/qt-windows.sh)
+    if [ ! -f build-windows/build.ninja ] ||
+        ! grep -qx "QUORVANE_QT_WINDOWS:PATH=$qt_windows" build-windows/CMakeCache.txt; then
+        say "Configuring the Windows program (build-windows/)"
+        rm -f build-windows/CMakeCache.txt
+        cmake --preset windows -DQUORVANE_QT_WINDOWS="$qt_windows"
     fi
-    say "Building the Windows platform layer"
+    say "Building the Windows program, its tests and its installer"
     cmake --build --preset windows
     say "Running the tests"
     status=0
-    ctest --preset default || status=$?
-    say "Running the Windows platform tests under Wine"
-    ctest --preset windows || status=$?
+    ctest --preset default | tee build/ctest.log || status=$?
+    say "Running the Windows tests under Wine"
+    ctest --preset windows | tee build-windows/ctest.log || status=$?
+    # How many ran on each system; CTest's summary line ends "... out of <n>".
+    ran() { sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$1" | tail -n1; }
+    say "Tests run: $(ran build/ctest.log) on Linux, $(ran build-windows/ctest.log) on Windows (under Wine)"
     if command -v clang++-14 >/dev/null; then
         say "Fuzzing each parser for 20 s (build-fuzz/)"
         bash fuzz/run.sh -max_total_time=20 || status=$?

@@ -22,6 +22,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
 
@@ -82,7 +84,12 @@ void TAboutBox::setUpControls()
 
     const QFont big = tahoma(16);
     m_ui->Label2->setFont(big);
+    // Fusion draws the button face in the palette's colour; Windows' own style draws its native
+    // light face whatever the palette says, under which the white text could not be read.
+    QStyle *buttonStyle = QStyleFactory::create(QStringLiteral("Fusion"));
+    buttonStyle->setParent(this);
     for (QPushButton *button : {m_ui->BitBtn1, m_ui->BitBtn2}) {
+        button->setStyle(buttonStyle);
         button->setFont(big);
         // White text needs a dark face to be read.
         QPalette palette = button->palette();

@@ -18,6 +18,11 @@ int main(int argc, char **argv)
     // before anything needs a display.
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
+#ifdef Q_OS_WIN
+    // Without PCRE2's just-in-time compiler: its per-thread stack, freed as a worker thread that
+    // matched ends, brought the program down (seen under Wine). The patterns are few and short.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
     try {
         // A display named but not reachable ends here in one line, before anything is left behind.
         quietPlatformStart(true);
@@ -54,7 +59,12 @@ int main(int argc, char **argv)
         std::fflush(nullptr);
         // That skips the platform's destructor too: the lock file goes here, at a normal end.
         platform::current().releaseNamedMutexes();
+#ifdef Q_OS_WIN
+        // mingw-w64's C library has no quick_exit; nothing is registered for it anyway.
+        std::_Exit(code);
+#else
         std::quick_exit(code);
+#endif
     } catch (const std::exception &error) {
         showStandardErrorBox(nullptr, error);
         return 1;

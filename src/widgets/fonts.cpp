@@ -11,6 +11,12 @@ void loadApplicationFonts()
     const QString regular = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
     if (QFile::exists(regular))
         QFontDatabase::addApplicationFont(regular);
+#ifdef Q_OS_WIN
+    // Windows keeps "MS Sans Serif" as a bitmap font, which DirectWrite cannot draw; the system's
+    // own substitute for it is Microsoft Sans Serif (Tahoma where even that is missing).
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")});
+#endif
 }
 
 QFont tahoma(int pixels)

@@ -308,7 +308,8 @@ private slots:
         }
         box->ui()->LicensePrivacyPolicy1->trigger();
         if (opens) {
-            QCOMPARE(m_platform->opened, std::vector<std::string>{licence.toStdString()});
+            QCOMPARE(m_platform->opened,
+                     std::vector<std::string>{QDir::toNativeSeparators(licence).toStdString()});
         } else {
             QVERIFY(m_platform->opened.empty());
             QCOMPARE(text, u"File not found!"_s);

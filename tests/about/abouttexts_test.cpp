@@ -3,6 +3,7 @@
 #include "about/menuguard.h"
 #include "about/picture.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QTest>
 
@@ -42,7 +43,9 @@ private slots:
 
     void licenceLiesBesideTheProgram()
     {
-        QCOMPARE(licenseFilePath(u"/opt/quorvane/bin/quorvane"_s), u"/opt/quorvane/bin/license.txt"_s);
+        // On Windows a path from the root is one on the current drive.
+        QCOMPARE(licenseFilePath(u"/opt/quorvane/bin/quorvane"_s),
+                 QFileInfo(u"/opt/quorvane/bin/license.txt"_s).absoluteFilePath());
     }
 
     void menuGuard_data()

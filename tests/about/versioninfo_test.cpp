@@ -4,6 +4,7 @@
 #include "platform/fileversion.h"
 #include "platform/platform.h"
 #include "platform/versionblock.h"
+#include "support/builtprogram.h"
 #include "support/elffixture.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ enum Field {
 
 QString programFile()
 {
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
+    return builtProgram();
 }
 
 } // namespace
@@ -108,6 +109,15 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+#ifdef Q_OS_WIN
+    // The fixtures are ELF files, the Linux program's form of the record; on Windows the program's
+    // own resource is read.
+    void init()
+    {
+        if (QByteArrayView(QTest::currentTestFunction()) != "programFileCarriesItsIdentity")
+            QSKIP("an ELF fixture");
+    }
+#endif
 
     void programFileCarriesItsIdentity()
     {

@@ -1,6 +1,7 @@
 // The one version record of cmake/Version.cmake reaches both builds: the resource script generated
 // for Windows and the block inside the program's own file hold the same values.
 #include "about/versioninfo.h"
+#include "support/builtprogram.h"
 
 #include <QFile>
 #include <QMap>
@@ -36,7 +37,7 @@ QString resourceScript()
 
 QString programFile()
 {
-    return qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane");
+    return builtProgram();
 }
 
 // A resource-script string literal, quotes doubled.

@@ -16,7 +16,9 @@
 #include <QTest>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -125,6 +127,10 @@ private slots:
         FakePlatform fake;
         fake.admin = admin;
         TAppForm form;
+#ifdef Q_OS_WIN
+        // No memory report on Windows yet.
+        fileMenu.removeOne(QStringLiteral("Memory Report"));
+#endif
         QCOMPARE(visibleTexts(form.ui()->File1), fileMenu);
     }
 
@@ -234,10 +240,12 @@ private slots:
         fake.appData = (programFolder.path() + QStringLiteral("/appdata")).toStdString();
         // The probe of the built program's own folder: writable in the build tree.
         TAppForm form;
-        QCOMPARE(DataFolder, qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u'/');
+        // In the system's own spelling, as every path the program hands on.
+        QCOMPARE(DataFolder, QDir::toNativeSeparators(qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u'/'));
         QVERIFY(!QFile::exists(DataFolder + QStringLiteral("chk.tmp")));
         QCOMPARE(fake.probedFolders,
-                 std::vector<std::string>{qEnvironmentVariable("QUORVANE_PROGRAM_DIR").toStdString()});
+                 std::vector<std::string>{
+                     QDir::toNativeSeparators(qEnvironmentVariable("QUORVANE_PROGRAM_DIR")).toStdString()});
     }
 
     void dataFolderFallsBackToTheUsersFolder_data()
@@ -279,7 +287,7 @@ private slots:
         }
         TAppForm form;
         const QString expected = appData + QStringLiteral("/DRELLIN/Quorvane/");
-        QCOMPARE(DataFolder, expected);
+        QCOMPARE(DataFolder, QDir::toNativeSeparators(expected));
         QVERIFY(QFileInfo(expected).isDir());
         if (shared)
             QCOMPARE(fake.probedFolders, std::vector<std::string>{});
@@ -315,8 +323,11 @@ private slots:
     void unreadableLanguageFileIsReportedAndTheWindowOpens_data()
     {
         QTest::addColumn<QString>("kind"); // what stands in the language file's place
+#ifndef Q_OS_WIN
+        // Linux's files that cannot be read whole: /proc's memory file, a named pipe.
         QTest::newRow("read error") << QStringLiteral("read error");
         QTest::newRow("pipe") << QStringLiteral("pipe");
+#endif
         QTest::newRow("over the size limit") << QStringLiteral("too large");
     }
     void unreadableLanguageFileIsReportedAndTheWindowOpens()
@@ -332,12 +343,15 @@ private slots:
             codes.write("1031,German.lang.txt\r\n");
         }
         const QString german = programFolder + QStringLiteral("/Languages/German.lang.txt");
+#ifndef Q_OS_WIN
         if (kind == u"read error") {
             // Reading this file's first page fails even for root.
             QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), german));
         } else if (kind == u"pipe") {
             QCOMPARE(::mkfifo(QFile::encodeName(german).constData(), 0600), 0);
-        } else {
+        } else
+#endif
+        {
             QFile file(german);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(qint64(1) << 30)); // sparse
@@ -350,7 +364,7 @@ private slots:
         const QString shownText = boxes.last().text;
         QVERIFY2(shownText.contains(QStringLiteral("German.lang.txt")), qPrintable(shownText));
         QCOMPARE(form.windowTitle(), QStringLiteral("DRELLIN - Quorvane"));
-        QCOMPARE(DataFolder, programFolder + u'/');
+        QCOMPARE(DataFolder, QDir::toNativeSeparators(programFolder + u'/'));
         // The rating bar was not prepared: the step after the language was skipped.
         QVERIFY(form.ui()->Image1->pixmap().isNull());
     }

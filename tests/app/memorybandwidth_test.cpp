@@ -7,6 +7,7 @@
 #include "ui_main.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -101,7 +102,9 @@ private slots:
         QCOMPARE(fake.consoleCommands.size(), std::size_t(runs.size()));
         for (std::size_t i = 0; i < fake.consoleCommands.size(); ++i) {
             QCOMPARE(fake.consoleCommands[i], fake.assessment);
-            QCOMPARE(fake.consoleFolders[i], (builtProgramFolder() + u'/').toStdString());
+            // In the system's own spelling: backslashes on Windows.
+            QCOMPARE(fake.consoleFolders[i],
+                     QDir::toNativeSeparators(builtProgramFolder() + u'/').toStdString());
         }
     }
 
@@ -187,6 +190,9 @@ private slots:
 
     void realAssessmentShowsAFigure()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the assessment tool of this test is the Linux one; Windows runs winsat (see tests/install)");
+#endif
         RealConsolePlatform real;
         real.assessment = "'" + (builtProgramFolder() + QStringLiteral("/memassess")).toStdString() + "' mem";
         TAppForm form;

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -107,6 +109,30 @@ TEST_F(MachineGuid, MissingValueIsEmptyAndANumberRaises)
                                sizeof number),
               ERROR_SUCCESS);
     EXPECT_THROW(platform::current().machineIdentifier(), platform::OsError);
+}
+
+// The restart after a language change, for real: the batch file in the data folder waits a second
+// and starts the program by its quoted path, here a batch file of a name with a space and a "%"
+// that leaves a mark beside itself.
+TEST(WindowsRestart, StartsTheProgramAgainThroughTheBatchFile)
+{
+    testfolders::TempFolder folder;
+    const std::filesystem::path program = folder.path / "the 100% program.bat";
+    const std::filesystem::path mark = folder.path / "started.txt";
+    {
+        std::ofstream file(program, std::ios::binary);
+        file << "@echo started> \"" << mark.string() << "\"\r\n";
+    }
+    ASSERT_TRUE(platform::current().restartDelayed(program.string(), folder.path.string()));
+    EXPECT_TRUE(std::filesystem::exists(folder.path / "start.bat"));
+    bool started = false;
+    for (int waited = 0; waited < 200 && !started; ++waited) {
+        ::Sleep(100);
+        started = std::filesystem::exists(mark);
+    }
+    EXPECT_TRUE(started) << "the program was not started again within 20 s";
+    // The interpreter may still hold the batch file for a moment.
+    ::Sleep(500);
 }
 
 } // namespace

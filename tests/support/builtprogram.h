@@ -13,10 +13,17 @@ inline QString builtProgramFolder()
     return qEnvironmentVariable("QUORVANE_PROGRAM_DIR");
 }
 
+// The program's file name in its folder.
+#ifdef Q_OS_WIN
+inline constexpr char ProgramFileName[] = "quorvane.exe";
+#else
+inline constexpr char ProgramFileName[] = "quorvane";
+#endif
+
 // The built program itself; the platform double's program path defaults to it.
 inline QString builtProgram()
 {
-    return builtProgramFolder() + QStringLiteral("/quorvane");
+    return builtProgramFolder() + u'/' + QLatin1StringView(ProgramFileName);
 }
 
 // Private user folders (HOME, XDG config, data, cache and runtime) for one run of the built program

@@ -1,11 +1,14 @@
 #include "support/fakeplatform.h"
 
+#include "support/builtprogram.h"
+
 #include <cstdlib>
 
 std::string FakePlatform::defaultProgram()
 {
     const char *folder = std::getenv("QUORVANE_PROGRAM_DIR");
-    return folder && *folder ? std::string(folder) + "/quorvane" : std::string("/opt/quorvane/quorvane");
+    return folder && *folder ? std::string(folder) + '/' + ProgramFileName
+                             : std::string("/opt/quorvane/quorvane");
 }
 
 FakePlatform::FakePlatform() : m_native(platform::createNative())
