@@ -20,6 +20,10 @@ endmacro()
 
 # The files, relative to the program's folder.
 set(files quorvane.exe license.txt)
+# The memory assessment program the Memory Report runs, beside the program.
+if(TARGET memassess)
+    list(APPEND files memassess.exe)
+endif()
 foreach(dll IN LISTS QUORVANE_WINDOWS_RUNTIME)
     get_filename_component(name ${dll} NAME)
     list(APPEND files ${name})
@@ -120,7 +124,7 @@ file(CONFIGURE OUTPUT ${wxs} @ONLY CONTENT [[<?xml version="1.0" encoding="utf-8
 add_custom_command(OUTPUT ${QUORVANE_MSI}
     COMMAND ${QUORVANE_WIXL} -a x64 -o ${QUORVANE_MSI} installer/quorvane.wxs
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS ${wxs} quorvane quorvane_windows_runtime quorvane_data
+    DEPENDS ${wxs} quorvane quorvane_windows_runtime quorvane_data $<TARGET_NAME_IF_EXISTS:memassess>
     COMMENT "Making the installer ${QUORVANE_MSI}"
     VERBATIM)
 add_custom_target(quorvane_installer ALL DEPENDS ${QUORVANE_MSI})

@@ -114,11 +114,6 @@ void TAppForm::setUpMenus()
         UpdateNotificationsBar->setVisible(false);
     }
 
-#ifdef Q_OS_WIN
-    // The memory report runs the assessment tool, which is not built for Windows yet.
-    m_ui->MemoryReport1->setVisible(false);
-#endif
-
     auto *repeatGroup = new QActionGroup(this);
     repeatGroup->setObjectName(QStringLiteral("RepeatGroup"));
     repeatGroup->setExclusive(true);

@@ -127,10 +127,6 @@ private slots:
         FakePlatform fake;
         fake.admin = admin;
         TAppForm form;
-#ifdef Q_OS_WIN
-        // No memory report on Windows yet.
-        fileMenu.removeOne(QStringLiteral("Memory Report"));
-#endif
         QCOMPARE(visibleTexts(form.ui()->File1), fileMenu);
     }
 
