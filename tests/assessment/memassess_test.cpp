@@ -242,8 +242,14 @@ private slots:
     {
         QFETCH(QString, name);
         QTemporaryDir folder;
+#ifdef Q_OS_WIN
+        // A link on Windows is a shortcut, which no program starts: a copy under the name.
+        const QString program = folder.filePath(name + QStringLiteral(".exe"));
+        QVERIFY(QFile::copy(memassess(), program));
+#else
         const QString program = folder.filePath(name);
         QVERIFY(QFile::link(memassess(), program));
+#endif
         const Result result = run(program, {QStringLiteral("--version")});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out, name + QStringLiteral(" (Quorvane) " QUORVANE_PROJECT_VERSION "\n"));
