@@ -25,17 +25,10 @@ inline constexpr double SpreadBoundPercent = 25;
 // The contrast a curve needs against the plot's background to be seen (WCAG's rule for graphics).
 inline constexpr double GraphicContrast = 3.0;
 
-// The spreads the tool measured beside each figure, in percent of the figure; absent where the
-// document has none (older reports) or where its value is not a finite number from 0 to 10^6.
-struct FigureSpreads
-{
-    std::optional<double> read;
-    std::optional<double> write;
-    std::optional<double> writeNt;
-    std::optional<double> copy;
-    std::optional<double> copyNt;
-    std::optional<double> latency;
-};
+// The spreads the tool measured beside each figure, in percent of the figure, in the figures' own
+// shape; absent where the document has none (older reports) or where its value is not a finite
+// number from 0 to 10^6.
+using FigureSpreads = ReportFigures;
 
 struct ReportSpreads
 {
