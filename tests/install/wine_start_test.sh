@@ -55,8 +55,15 @@ EOF
 
 echo "Starting $program on :$display"
 WINE_TIMEOUT=240 QUORVANE_WEB_HOST=127.0.0.1:9 wine "$program" >"$pictures/program.log" 2>&1 &
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^DRELLIN - Quorvane$' | head -n1) ||
-    fail "no main window within 60 s"
+# xdotool's search gives up with BadWindow when a window it is looking at goes away meanwhile (Wine
+# makes and drops windows of its own at start): search again until the minute is over.
+window=
+for _ in $(seq 120); do
+    window=$(xdotool search --onlyvisible --name '^DRELLIN - Quorvane$' 2>/dev/null | head -n1) || true
+    [ -n "$window" ] && break
+    sleep 0.5
+done
+[ -n "$window" ] || fail "no main window within 60 s"
 sleep 3
 picture main
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
