@@ -161,6 +161,11 @@ std::string load()
     return text;
 }
 
+// Put before a likwid-bench command, so that its vectors come on transparent huge pages, as
+// memassess's buffers do: the C library's allocator then asks for them (madvise) on every large
+// mapping. Both tools then walk the same page tables, which in a virtual machine are nested.
+constexpr char LikwidHugePages[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 ";
+
 // The kernel's transparent huge page mode: "always", "madvise" or "never".
 std::string hugePageMode()
 {
@@ -244,13 +249,14 @@ void engineRounds(int runs, const std::string &memassess, long cpus, const std::
     // likwid-bench's figure for `kernel` on `bytes` in all: at least ten passes, and as many as last
     // `seconds` at mem's figure, so that it spans as many moments of a busy machine as memassess does
     // (ten passes of 420 MiB take 20 ms, a few of the scheduler's time slices).
-    const auto likwidRun = [&](const std::string &kernel, double bytes,
-                               double seconds) -> std::optional<double> {
+    // `hugePages`: on transparent huge pages, as mem's buffers are; STREAM's arrays are plain memory.
+    const auto likwidRun = [&](const std::string &kernel, double bytes, double seconds,
+                               bool hugePages) -> std::optional<double> {
         if (!likwid)
             return std::nullopt;
         const long long passes = std::max(10LL, static_cast<long long>(seconds * expected / bytes));
         double ran = 0;
-        return search(capture(quoted(*likwid) + " -t " + kernel +
+        return search(capture((hugePages ? LikwidHugePages : "") + quoted(*likwid) + " -t " + kernel +
                                   " -w N:" + std::to_string(static_cast<long long>(bytes / 1000)) +
                                   "kB:" + std::to_string(cpus) + " -i " + std::to_string(passes),
                               ran),
@@ -273,7 +279,7 @@ void engineRounds(int runs, const std::string &memassess, long cpus, const std::
          }},
         {"likwid copy_mem",
          [&] {
-             if (const auto v = likwidRun("copy_mem_" + suffix, *footprint, 0.5))
+             if (const auto v = likwidRun("copy_mem_" + suffix, *footprint, 0.5, true))
                  values["likwid copy_mem"].push_back(*v * LikwidMB);
          }},
         {"mem small",
@@ -285,7 +291,7 @@ void engineRounds(int runs, const std::string &memassess, long cpus, const std::
          }},
         {"likwid copy_mem small",
          [&] {
-             if (const auto v = likwidRun("copy_mem_" + suffix, smallFootprint, 0.5))
+             if (const auto v = likwidRun("copy_mem_" + suffix, smallFootprint, 0.5, true))
                  values["likwid copy_mem small"].push_back(*v * LikwidMB);
          }},
         {"memassess stream",
@@ -310,9 +316,9 @@ void engineRounds(int runs, const std::string &memassess, long cpus, const std::
          [&] {
              // STREAM's arrays: two for a copy, three for its triad; MB of 10^6 bytes as STREAM's; ten
              // passes, as STREAM's ten iterations.
-             if (const auto v = likwidRun("copy", 16.0 * double(n), 0))
+             if (const auto v = likwidRun("copy", 16.0 * double(n), 0, false))
                  values["likwid copy"].push_back(*v);
-             if (const auto v = likwidRun("stream", 24.0 * double(n), 0))
+             if (const auto v = likwidRun("stream", 24.0 * double(n), 0, false))
                  values["likwid stream"].push_back(*v);
          }},
     };
@@ -433,20 +439,13 @@ int main(int argc, char **argv)
     if (const auto likwid = findInPath("likwid-bench")) {
         // The same footprint as memassess's buffers, all CPUs; likwid-bench's size is the total of
         // every thread's vectors, its MB are 10^6 bytes and its copy counts read plus written. Its
-        // vectors come from the C library's allocator, which asks for transparent huge pages when
-        // told to, as memassess does for its buffers: without them, a virtual machine's nested page
-        // walks cost likwid-bench up to half its store figure here, and the comparison would be of
-        // page sizes, not of kernels.
-        const std::string hugePages = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 ";
-        // Where measured (Debian 12, mode "madvise") the tunable did not reach likwid-bench's
-        // vectors: it ran on small pages, 20 to 30 % below memassess on a quiet machine, and 1.06 with
-        // the mode "always". Only then is the comparison like for like.
-        if (hugePageMode() != "always")
+        // vectors come on transparent huge pages (LikwidHugePages), as memassess's buffers do; under
+        // the mode "madvise" the allocator's tunable reaches them (most of each mapping, all but its
+        // unaligned ends, as /proc/<pid>/smaps showed).
+        const std::string hugePages = LikwidHugePages;
+        if (hugePageMode() == "never")
             std::printf(
-                "note: transparent huge pages are \"%s\" here, so likwid-bench may run on small "
-                "pages while memassess has huge ones; for a like-for-like run, as root: echo always > "
-                "/sys/kernel/mm/transparent_hugepage/enabled\n",
-                hugePageMode().c_str());
+                "note: transparent huge pages are \"never\" here, so both tools run on small pages\n");
         const std::string size =
             std::to_string(static_cast<long long>(2 * bufferMiB * cpus * MiB / 1e6)) + "MB";
         // Twenty passes: about as long as memassess times its copy, so that both see the same
@@ -574,11 +573,10 @@ int main(int argc, char **argv)
             passes = std::max({10LL, 4000000000LL / total,
                                static_cast<long long>(seconds * expected * MiB / double(total))});
         double taken = 0;
-        const std::string output =
-            capture("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 " + quoted(*likwid) + " -t " + kernel +
-                        " -w N:" + std::to_string(total / 1000) + "kB:" + std::to_string(threads) + " -i " +
-                        std::to_string(passes),
-                    taken);
+        const std::string output = capture(
+            LikwidHugePages + quoted(*likwid) + " -t " + kernel + " -w N:" + std::to_string(total / 1000) +
+                "kB:" + std::to_string(threads) + " -i " + std::to_string(passes),
+            taken);
         if (const auto value = search(output, std::regex(R"(MByte/s:\s+([0-9.]+))")))
             return *value * LikwidMB;
         return std::nullopt;

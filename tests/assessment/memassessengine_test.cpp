@@ -237,6 +237,35 @@ private slots:
     }
 #endif
 
+    // The buffers a team measures on hold data of their own from the start, never the zeros the
+    // system hands out (lines of zeros may cross between memory and the cores faster than any real
+    // data), and each worker's differs from the others'.
+    void buffersHoldNoZeroLines()
+    {
+        std::vector<int> which = memassess::usableCpus();
+        which.resize(std::min<std::size_t>(which.size(), 2));
+        QVERIFY(!which.empty());
+        const int cpus = int(which.size());
+        memassess::Team team(which, memassess::chooseKernels());
+        team.allocate({4 * MiB + 4096});
+        QCOMPARE(team.capacity(), 4 * MiB + 4096);
+        const auto words = [&](int worker) {
+            const auto *memory = reinterpret_cast<const std::uint64_t *>(team.memory(worker));
+            return std::vector<std::uint64_t>(memory, memory + team.capacity() / 8);
+        };
+        const std::vector<std::uint64_t> first = words(0);
+        for (std::size_t line = 0; line < first.size(); line += 8) {
+            bool zero = true, repeated = false;
+            for (std::size_t i = line; i < line + 8; ++i) {
+                zero = zero && first[i] == 0;
+                repeated = repeated || (i > line && first[i] == first[i - 1]);
+            }
+            QVERIFY2(!zero && !repeated, qPrintable(QStringLiteral("line %1").arg(line / 8)));
+        }
+        if (cpus > 1)
+            QVERIFY(words(1) != first);
+    }
+
     // STREAM's kernels, run the way the report runs them (every kernel in turn, ten times, on
     // chunks of the arrays), end with the values its check expects; a damaged element is found.
     void streamKernelsEndAsTheCheckExpects()

@@ -53,6 +53,20 @@ std::array<const void *, WalkChains> buildChase(char *memory, std::size_t bytes,
     return heads;
 }
 
+// Fills the buffers with data that is neither zero nor the same in any two neighbouring words. The
+// system hands out pages of zeros, and where measured (a shared AMD EPYC guest) lines of zeros
+// crossed between memory and the cores half as fast again as other data: one worker's copy moved
+// 1.55 times as much from zeroed buffers as from filled ones, which no program's own data would see.
+// likwid-bench and STREAM, too, time their kernels on arrays of numbers they wrote first.
+void fillBuffers(char *memory, std::size_t bytes, unsigned seed)
+{
+    std::uint64_t *const words = reinterpret_cast<std::uint64_t *>(memory);
+    const std::size_t count = bytes / sizeof(std::uint64_t);
+    const std::uint64_t base = 0x243F6A8885A308D3ull ^ seed;
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = base + (i + 1) * 0x9E3779B97F4A7C15ull;
+}
+
 bool isWalk(Operation operation)
 {
     return operation == Operation::Latency || operation == Operation::ParallelWalk;
@@ -181,6 +195,8 @@ void Team::allocate(const std::vector<std::size_t> &capacities)
             capacities.empty() ? 0 : capacities[std::min(index, capacities.size() - 1)];
         worker.memory = mapMemory(capacity, true, worker.error);
         worker.capacity = worker.memory ? capacity : 0;
+        if (worker.memory)
+            fillBuffers(worker.memory, capacity, static_cast<unsigned>(worker.cpu));
     });
 }
 

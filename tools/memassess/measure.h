@@ -122,10 +122,12 @@ public:
 
     // Bytes of memory the first worker has mapped (the most of any).
     std::size_t capacity() const { return m_workers.front().capacity; }
+    // The start of worker `index`'s buffers (nullptr before allocate).
+    const char *memory(int index) const { return m_workers.at(static_cast<std::size_t>(index)).memory; }
 
     // Each worker maps its `capacities` bytes (the last one given for the workers past them) and
-    // writes them once, itself, pinned, so that its pages come from the memory nearest its CPU and
-    // no page is first found while timing.
+    // fills them with data of its own (never zeros), itself, pinned, so that its pages come from the
+    // memory nearest its CPU and no page is first found while timing.
     void allocate(const std::vector<std::size_t> &capacities);
 
     // MB/s (2^20 bytes) for bandwidth, ns per load for latency.
