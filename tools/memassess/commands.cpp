@@ -94,7 +94,8 @@ std::string footprintRule(const Setup &setup)
 {
     if (setup.askedSize)
         return "as asked: 2 x " + formatSize(setup.buffer) + " per worker with all " +
-               std::to_string(setup.cpus.size()) + " threads, " + formatSize(setup.footprint.bytes) +
+               plural(static_cast<long long>(setup.cpus.size()), "thread", "threads") + ", " +
+               formatSize(setup.footprint.bytes) +
                " in all, split among the workers the same way for fewer threads";
     std::string rule =
         std::to_string(FootprintCacheMultiple) + " times the " + roughSize(setup.footprint.caches) +

@@ -75,6 +75,11 @@ std::size_t roundDown(std::size_t value, std::size_t granule)
     return value / granule * granule;
 }
 
+std::string plural(long long count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string formatSize(std::size_t bytes)
 {
     if (bytes >= MiB && bytes % MiB == 0)

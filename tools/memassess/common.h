@@ -32,6 +32,8 @@ void finishOutput();
 
 std::size_t roundUp(std::size_t value, std::size_t granule);
 std::size_t roundDown(std::size_t value, std::size_t granule);
+// "1 thread", "15 threads".
+std::string plural(long long count, const char *one, const char *many);
 // "128 MiB" for whole MiB, "48 KiB" otherwise.
 std::string formatSize(std::size_t bytes);
 // "47.7 MiB" from 1 MiB up, "48 KiB" below.

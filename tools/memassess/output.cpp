@@ -201,11 +201,6 @@ std::string cacheText(std::size_t bytes)
     return bytes ? formatSize(bytes) : std::string("not found");
 }
 
-std::string plural(long long count, const char *one, const char *many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // The lines that name the run, the same for both commands.
 void printDescriptionText(const RunDescription &run)
 {
