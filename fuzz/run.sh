@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (the "fuzz" preset, clang-14, in build-fuzz/) and runs each of them in
-# turn, starting from its corpus under fuzz/corpus/. The arguments go to every libFuzzer run; the
-# default is a short run of 20 seconds a target:
+# Builds the fuzz targets (the "fuzz" preset, clang-14, in build-fuzz/) and runs them, as many at
+# once as there are CPUs (or FUZZ_JOBS), each starting from its corpus under fuzz/corpus/. The
+# arguments go to every libFuzzer run; the default is a short run of 20 seconds a target:
 #
 #   bash fuzz/run.sh                         every target for 20 s
 #   bash fuzz/run.sh -runs=2000000           every target for two million executions
 #   FUZZ_TARGETS="email_check web_host" bash fuzz/run.sh -max_total_time=60
+#   FUZZ_JOBS=1 bash fuzz/run.sh             one target after the other
 #
 # New inputs go to build-fuzz/runs/<target>/, never into the repository's corpus; a finding is kept
 # as build-fuzz/findings/<target>-crash-... and the script fails. A finding worth keeping is copied
@@ -42,8 +43,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 
 targets=${FUZZ_TARGETS:-$(sed -n '/^set(QUORVANE_FUZZ_TARGETS/,/)/{s/^ \+\([a-z_0-9]\+\).*/\1/p}' fuzz/CMakeLists.txt)}
 mkdir -p build-fuzz/runs build-fuzz/findings
-status=0
-for target in $targets; do
+
+# One target's run; its line (and, for a finding, the finding's first lines) once it is over.
+fuzz_one() {
+    local target=$1 work log start result runs
+    shift
     work=build-fuzz/runs/$target
     mkdir -p "$work"
     log=build-fuzz/runs/$target.log
@@ -54,12 +58,30 @@ for target in $targets; do
         result=ok
     else
         result=FINDING
-        status=1
     fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     printf '%-18s %-8s %12s executions %6s s\n' "$target" "$result" "${runs:-?}" "$(($(date +%s) - start))"
     if [ "$result" != ok ]; then
         grep -m 5 -E 'ERROR|property broken|runtime error' "$log" || tail -n 20 "$log"
+        return 1
     fi
+}
+
+# The targets run side by side, one a CPU (FUZZ_JOBS to choose), each for the time it is given: on
+# one after the other, nineteen targets of 20 s took six minutes and a half whatever the machine.
+jobs=${FUZZ_JOBS:-$(nproc)}
+status=0
+running=0
+for target in $targets; do
+    if ((running >= jobs)); then
+        wait -n || status=1
+        running=$((running - 1))
+    fi
+    fuzz_one "$target" "$@" &
+    running=$((running + 1))
+done
+while ((running > 0)); do
+    wait -n || status=1
+    running=$((running - 1))
 done
 exit "$status"
