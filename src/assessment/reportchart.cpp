@@ -148,12 +148,23 @@ QString ReportChart::description() const
             continue;
         parts << (each.name.isEmpty() ? QString() : each.name + u": "_s) + figures.join(u", "_s);
     }
+    if (parts.size() == 1 && !m_emptyText.isEmpty())
+        parts << m_emptyText;
     return parts.join(u". "_s) + u'.';
 }
 
 void ReportChart::describe()
 {
     setAccessibleDescription(description());
+}
+
+void ReportChart::setEmptyText(const QString &text)
+{
+    if (text == m_emptyText)
+        return;
+    m_emptyText = text;
+    describe();
+    update();
 }
 
 void ReportChart::setMarks(const QList<Mark> &marks)
@@ -201,6 +212,19 @@ void ReportChart::paint(QPainter &painter, const QRectF &area, const QPalette &p
     painter.drawText(QRectF(area.left(), area.top() + pad / 2, area.width(), lineHeight), Qt::AlignHCenter,
                      m_title);
     painter.setFont(QFont(painter.font().family(), painter.font().pointSize()));
+
+    bool empty = true;
+    for (const Series &each : m_series)
+        empty = empty && each.points.isEmpty();
+    if (empty && !m_emptyText.isEmpty()) {
+        painter.setPen(QPen(palette.color(QPalette::Mid), 1));
+        painter.drawRect(area.adjusted(pad, pad + lineHeight * 1.6, -pad, -pad));
+        painter.setPen(text);
+        painter.drawText(area.adjusted(pad * 2, pad + lineHeight * 1.6, -pad * 2, -pad),
+                         Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+        painter.restore();
+        return;
+    }
 
     // The x range: from 4 KiB (or the smallest point) to the largest point or cache mark.
     double xMin = 4096, xMax = 64.0 * 1024 * 1024, largest = 0;

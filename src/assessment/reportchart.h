@@ -54,6 +54,9 @@ public:
     // One point more on the first curve, in its place by size: what a running report adds.
     void addPoint(const QPointF &point, std::optional<double> spread = std::nullopt);
     void setMarks(const QList<Mark> &marks);
+    // What the chart says in place of its axes while it has no point ("" for empty axes, as while
+    // a report runs): a report that did not measure its curve says so rather than show a blank grid.
+    void setEmptyText(const QString &text);
     // The first curve's points, by size.
     const QList<QPointF> &points() const;
     const QList<Series> &series() const { return m_series; }
@@ -74,6 +77,7 @@ private:
     QString m_unit;
     bool m_logarithmic = false;
     QString m_xUnit; // not empty: a linear axis of these values
+    QString m_emptyText;
     void describe();
     bool kept(const QPointF &point) const;
 

@@ -276,6 +276,12 @@ QString disturbedText(const MemoryReport &report)
                   {reasonText(report)});
 }
 
+// In place of a curve the report has no figures for.
+QString notMeasuredText()
+{
+    return TranslateText(u"Not measured in this report"_s);
+}
+
 } // namespace
 
 MemoryReportWindow::MemoryReportWindow(const QString &toolPath, const QString &historyPath, QWidget *parent)
@@ -957,6 +963,9 @@ void MemoryReportWindow::showCharts(const MemoryReport &report)
     m_ui->ChartBandwidth->setSeries({bandwidth});
     m_ui->ChartLatency->setSeries({latency});
     m_ui->ChartLoaded->setSeries({loadedOf(report, QString())});
+    // A report from before the curve was measured, or of one thread, has none: it says so. A report
+    // still running has no rows yet, and its chart stays an empty grid until it ends.
+    m_ui->ChartLoaded->setEmptyText(report.levels.isEmpty() ? QString() : notMeasuredText());
 }
 
 void MemoryReportWindow::showOverlay()
@@ -974,6 +983,7 @@ void MemoryReportWindow::showOverlay()
     m_ui->ChartBandwidth->setSeries(bandwidth);
     m_ui->ChartLatency->setSeries(latency);
     m_ui->ChartLoaded->setSeries(loaded);
+    m_ui->ChartLoaded->setEmptyText(m_overlaid.isEmpty() ? QString() : notMeasuredText());
 }
 
 namespace {

@@ -416,9 +416,17 @@ private slots:
         QCOMPARE(f.ui()->ChartLoaded->points(), (QList<QPointF>{{0, 110}, {40000, 125}, {150000, 260}}));
         QCOMPARE(f.window->history().last().report.schemaVersion, 2);
 
+        QVERIFY(!f.ui()->ChartLoaded->description().contains(u"Not measured"_s));
+
+        // Without the curve, the chart says so in place of a blank grid, to the eye and in words;
+        // while a report runs it stays a grid, as its curve may still come.
         Fixture first(u"good"_s);
         QVERIFY(first.runToTheEnd());
         QVERIFY(first.ui()->ChartLoaded->points().isEmpty());
+        QVERIFY(first.ui()->ChartLoaded->description().endsWith(u". Not measured in this report."_s));
+        first.ui()->ButtonRun->click();
+        QVERIFY(!first.ui()->ChartLoaded->description().contains(u"Not measured"_s));
+        QVERIFY(QTest::qWaitFor([&] { return first.ui()->ButtonRun->isEnabled(); }, 20000));
     }
 
     void aReportOfOneThreadHasOneRowALevel()
