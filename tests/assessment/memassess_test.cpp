@@ -19,9 +19,25 @@
 #include <functional>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The CPUs this process may run on, as memassess counts them. Qt counts every CPU of Windows, even
+// for a process started on fewer (start /affinity; under Wine, taskset).
+int processCpus()
+{
+#ifdef Q_OS_WIN
+    DWORD_PTR process = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != system)
+        return __builtin_popcountll(process);
+#endif
+    return QThread::idealThreadCount();
+}
 
 QString memassess()
 {
@@ -198,7 +214,7 @@ private slots:
         // than ten times one CPU's memcpy). The two run back to back; on a shared machine a CPU can
         // be taken from one of them for a good part of a second, so a pair that disagrees is run
         // again, up to three pairs: a figure that is wrong disagrees in every one.
-        const double cpus = QThread::idealThreadCount();
+        const double cpus = processCpus();
         QStringList pairs;
         for (int attempt = 0; attempt < 3; ++attempt) {
             // mbw's block copy on one CPU, arrays well beyond the caches; it counts the bytes copied once.
@@ -281,7 +297,7 @@ private slots:
                 threads[match.captured(1)] << match.captured(3).toInt();
         }
         QVERIFY2(threads.contains(QStringLiteral("memory")), qPrintable(result.out));
-        const int cpus = QThread::idealThreadCount();
+        const int cpus = processCpus();
         for (auto level = threads.cbegin(); level != threads.cend(); ++level)
             QCOMPARE(level.value(), (cpus == 1 ? QList<int>{1} : QList<int>{1, cpus}));
         QVERIFY(QRegularExpression(QStringLiteral("^> Run time: \\d+\\.\\d\\d s$"))
@@ -563,11 +579,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
-        const QString tooMany = QString::number(QThread::idealThreadCount() + 1);
+        const QString tooMany = QString::number(processCpus() + 1);
         const QString threadRange =
             QStringLiteral("--threads takes a whole number from 1 to %1 (the CPUs this process "
                            "may run on), not ")
-                .arg(QThread::idealThreadCount());
+                .arg(processCpus());
         QTest::newRow("no argument") << QStringList{} << QStringLiteral("no command: mem, report or stream");
         QTest::newRow("unknown command")
             << QStringList{QStringLiteral("cpu")} << QStringLiteral("unknown command or argument \"cpu\"");

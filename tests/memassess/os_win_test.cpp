@@ -16,9 +16,16 @@
 
 namespace {
 
+// Every active processor of every group, unless the process was started on fewer (start /affinity;
+// under Wine, taskset): then those its mask names.
 TEST(MemassessWindowsCpus, EveryActiveProcessorOfEveryGroupIsUsable)
 {
-    EXPECT_EQ(memassess::usableCpus().size(), std::size_t(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system));
+    const std::size_t expected = process != system && ::GetActiveProcessorGroupCount() == 1
+                                     ? std::size_t(__builtin_popcountll(process))
+                                     : std::size_t(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+    EXPECT_EQ(memassess::usableCpus().size(), expected);
 }
 
 TEST(MemassessWindowsCpus, APinnedThreadHasItsOneProcessorInItsGroup)
