@@ -730,16 +730,19 @@ private slots:
 
     void memoryThatCannotBeHadIsAClearFailure_data()
     {
-        QTest::addColumn<QString>("limit");     // the address-space limit in KiB (ulimit -v)
+        QTest::addColumn<QString>("limits");    // the shell's ulimit commands
         QTest::addColumn<QString>("arguments"); // after "mem"
         QTest::addColumn<QString>("message");
         // One worker, as on a machine of many CPUs the limit may meet a worker's thread starting (its
         // stack) before any buffer.
         QTest::newRow("a buffer over the limit")
-            << u"300000"_s << u"--memory-size 512 --threads 1"_s << u"memassess: cannot allocate "_s;
-        // Every CPU's worker, each thread's stack under a limit that leaves no room for them all.
+            << u"ulimit -v 300000"_s << u"--memory-size 512 --threads 1"_s
+            << u"memassess: cannot allocate "_s;
+        // Every CPU's worker, each thread's stack (as large as the stack limit) under an address-space
+        // limit with room for one of them: on two CPUs as on many.
         QTest::newRow("threads over the limit")
-            << u"60000"_s << u"--memory-size 1"_s << u"memassess: cannot start a worker: "_s;
+            << u"ulimit -s 40000; ulimit -v 60000"_s << u"--memory-size 1"_s
+            << u"memassess: cannot start a worker: "_s;
     }
     void memoryThatCannotBeHadIsAClearFailure()
     {
@@ -748,12 +751,13 @@ private slots:
 #endif
         // An address-space limit far below what the run needs makes it fail, and the message says
         // that the limit is what it met.
-        QFETCH(QString, limit);
+        QFETCH(QString, limits);
         QFETCH(QString, arguments);
         QFETCH(QString, message);
+        if (message.contains(u"worker"_s) && processCpus() < 2)
+            QSKIP("one CPU, one worker: its stack fits");
         const Result result =
-            run(u"/bin/sh"_s,
-                {u"-c"_s, u"ulimit -v "_s + limit + u"; exec \"$0\" mem "_s + arguments, memassess()});
+            run(u"/bin/sh"_s, {u"-c"_s, limits + u"; exec \"$0\" mem "_s + arguments, memassess()});
         QCOMPARE(result.exitCode, 1);
         if (message.contains(u"worker"_s) && result.err.startsWith(u"memassess: cannot allocate "_s))
             QSKIP("on this machine every worker started under the limit");
