@@ -66,7 +66,7 @@ void TAppForm::setUpControls()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
+    setWindowIcon(programIcon());
     setFont(tahoma(11));
     centralWidget()->setFixedSize(485, 334);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -1,14 +1,18 @@
 #include "widgets/windowsetup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +73,21 @@ void initResources()
         return true;
     }();
     Q_UNUSED(done);
+}
+
+QIcon programIcon()
+{
+    initResources();
+    const QDir renditions(QStringLiteral(":/window-icon"));
+    QStringList names = renditions.entryList(QDir::Files);
+    // Smallest first, the order in which the window system lists a scalable icon's sizes.
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return QStringView(a).chopped(4).toInt() < QStringView(b).chopped(4).toInt();
+    });
+    QIcon icon;
+    for (const QString &name : std::as_const(names))
+        icon.addFile(renditions.filePath(name));
+    return icon;
 }
 
 QWidget *programMainWindow()

@@ -3,12 +3,18 @@
 
 #include <functional>
 
+class QIcon;
 class QScreen;
 class QWidget;
 
 // Registers the program's pictures, compiled into the static library whose resource initialiser
 // the linker would otherwise drop. Safe to call from every window; the work is done once.
 void initResources();
+
+// The program's icon for its windows' title bars and the task bar: the pictures drawn from
+// icons/quorvane.svg at build time at the sizes the window system asks a scalable icon for, so that
+// a window shows without drawing an SVG first.
+QIcon programIcon();
 
 // The program's main window (the top-level QMainWindow), or null while there is none.
 QWidget *programMainWindow();
