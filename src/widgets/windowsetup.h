@@ -5,15 +5,20 @@
 
 class QIcon;
 class QScreen;
+class QString;
 class QWidget;
 
 // Registers the program's pictures, compiled into the static library whose resource initialiser
 // the linker would otherwise drop. Safe to call from every window; the work is done once.
 void initResources();
 
-// The program's icon for its windows' title bars and the task bar: the pictures drawn from
-// icons/quorvane.svg at build time at the sizes the window system asks a scalable icon for, so that
-// a window shows without drawing an SVG first.
+// The icon of `picture` (resources/icons/<picture>.svg) as drawn at build time at the sizes a screen
+// may ask for (src/widgets/CMakeLists.txt): shown without Qt's SVG icon plugin. Null for a picture
+// the build does not draw.
+QIcon drawnIcon(const QString &picture);
+
+// The program's icon for its windows' title bars and the task bar: quorvane.svg drawn at the sizes
+// the window system asks a scalable icon for, so that a window shows without drawing an SVG first.
 QIcon programIcon();
 
 // The program's main window (the top-level QMainWindow), or null while there is none.
