@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
@@ -65,8 +66,9 @@ private:
 // An icon of pictures drawn at build time (drawnIcon), read when it is first asked for: the main
 // window is built with the icons of its menu items and its share buttons, which show only later
 // (a menu opened, a result to share), if ever. A size the build did not draw (a screen at another
-// scale) is drawn from the SVG, as Qt's SVG icon draws every size: each size looks as it always
-// did. It lists the drawn sizes as its own, which the window system takes for the window icon.
+// scale, or any size in a build that draws none) is drawn from the SVG, as Qt's SVG icon draws
+// every size: each size looks as it always did. It lists the drawn sizes as its own, which the
+// window system takes for the window icon; without them it lists none, as an SVG icon does.
 class DrawnIconEngine : public QIconEngine
 {
 public:
@@ -81,11 +83,9 @@ public:
     // The pictures' own sizes, without the screen's scale, which QIcon applies around these.
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        if (pictures().availableSizes().contains(size) || pictures().isNull())
+        if (pictures().availableSizes().contains(size))
             return pictures().pixmap(size, 1.0, mode, state);
-        if (m_scalable.isNull())
-            m_scalable = QIcon(QStringLiteral(":/icons/") + m_picture + QStringLiteral(".svg"));
-        return m_scalable.pixmap(size, 1.0, mode, state);
+        return scalable().pixmap(size, 1.0, mode, state);
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
@@ -95,7 +95,7 @@ public:
     {
         return pictures().availableSizes(mode, state);
     }
-    bool isNull() override { return pictures().isNull(); }
+    bool isNull() override { return pictures().isNull() && scalable().isNull(); }
     QIconEngine *clone() const override { return new DrawnIconEngine(*this); }
 
 private:
@@ -106,6 +106,17 @@ private:
             m_pictures = readPictures();
         }
         return m_pictures;
+    }
+
+    const QIcon &scalable()
+    {
+        if (!m_scalableMade) {
+            m_scalableMade = true;
+            const QString svg = QStringLiteral(":/icons/") + m_picture + QStringLiteral(".svg");
+            if (QFileInfo::exists(svg))
+                m_scalable = QIcon(svg);
+        }
+        return m_scalable;
     }
 
     QIcon readPictures() const
@@ -133,6 +144,7 @@ private:
     QString m_picture;
     bool m_read = false;
     QIcon m_pictures;
+    bool m_scalableMade = false;
     QIcon m_scalable;
 };
 

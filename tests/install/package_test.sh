@@ -342,10 +342,13 @@ for tick in $(seq 240); do
         break
     fi
 done
-for i in "${!cases[@]}"; do
-    expect "the ${cases[$i]} case loaded the web module from its program folder for the update check" \
-        test -n "${module_loaded[$i]:-}"
-done
+# (Only when the cases ran their course: an earlier failure cuts them short.)
+if [ "$failures" -eq 0 ]; then
+    for i in "${!cases[@]}"; do
+        expect "the ${cases[$i]} case loaded the web module from its program folder for the update check" \
+            test -n "${module_loaded[$i]:-}"
+    done
+fi
 # ...and end cleanly when asked to.
 for i in "${!cases[@]}"; do
     kill -TERM "${pids[$i]}" 2>/dev/null

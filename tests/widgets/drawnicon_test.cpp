@@ -50,17 +50,15 @@ private slots:
         }
     }
 
-    // The window system takes these sizes of the window icon, as it takes for a scalable icon.
+    // The X11 window system takes these sizes of the window icon, as it takes for a scalable icon;
+    // a build that draws none lists none, as the SVG icon does.
     void windowIconListsTheWindowSystemsSizes()
     {
-#ifdef Q_OS_WIN
-        const QList<int> sizes{16, 20, 24, 32, 40, 48, 64};
-#else
-        const QList<int> sizes{16, 32, 64, 128};
-#endif
         QList<QSize> expected;
-        for (const int size : sizes)
+#ifndef Q_OS_WIN
+        for (const int size : {16, 32, 64, 128})
             expected.append(QSize(size, size));
+#endif
         QCOMPARE(programIcon().availableSizes(), expected);
     }
 
