@@ -1,7 +1,8 @@
 # Installing Quorvane as a desktop program, with GNUInstallDirs' folders under any prefix.
 #
-# The program and its assessment tool are installed together into one program folder,
-# <libexecdir>/quorvane/, since the program runs the tool from beside its own file;
+# The program, its web module and its assessment tool are installed together into one program
+# folder, <libexecdir>/quorvane/, since the program loads the module and runs the tool from beside
+# its own file;
 # <bindir>/quorvane and <bindir>/quorvane-memassess are relative links to them (the program resolves
 # links to find its folder). The data that is the same on every architecture (Languages/,
 # license.txt) goes to <datadir>/quorvane/, which the program finds at its fixed place from the
@@ -76,6 +77,8 @@ endforeach()
 add_custom_target(quorvane_icons ALL DEPENDS ${icon_pngs})
 
 install(TARGETS quorvane RUNTIME DESTINATION ${QUORVANE_INSTALL_PROGRAM_DIR})
+# The web exchange's module beside the program, where it looks for it at its first request.
+install(TARGETS quorvane_webmodule LIBRARY DESTINATION ${QUORVANE_INSTALL_PROGRAM_DIR})
 if(TARGET memassess)
     install(TARGETS memassess RUNTIME DESTINATION ${QUORVANE_INSTALL_PROGRAM_DIR})
     # On the path too, under a name no other package's tool has, with its manual page.

@@ -18,8 +18,9 @@ macro(quorvane_guid out name)
     string(UUID ${out} NAMESPACE ${guid_namespace} NAME "${name}" TYPE SHA1 UPPER)
 endmacro()
 
-# The files, relative to the program's folder.
-set(files quorvane.exe license.txt)
+# The files, relative to the program's folder: the web module beside the program, where it looks
+# for it at its first request.
+set(files quorvane.exe quorvane-web.dll license.txt)
 # The memory assessment program the Memory Report runs, beside the program.
 if(TARGET memassess)
     list(APPEND files memassess.exe)
@@ -124,7 +125,8 @@ file(CONFIGURE OUTPUT ${wxs} @ONLY CONTENT [[<?xml version="1.0" encoding="utf-8
 add_custom_command(OUTPUT ${QUORVANE_MSI}
     COMMAND ${QUORVANE_WIXL} -a x64 -o ${QUORVANE_MSI} installer/quorvane.wxs
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS ${wxs} quorvane quorvane_windows_runtime quorvane_data $<TARGET_NAME_IF_EXISTS:memassess>
+    DEPENDS ${wxs} quorvane quorvane_webmodule quorvane_windows_runtime quorvane_data
+            $<TARGET_NAME_IF_EXISTS:memassess>
     COMMENT "Making the installer ${QUORVANE_MSI}"
     VERBATIM)
 add_custom_target(quorvane_installer ALL DEPENDS ${QUORVANE_MSI})

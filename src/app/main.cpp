@@ -66,7 +66,19 @@ void TAppForm::setUpControls()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
+    setWindowIcon(programIcon());
+    // The pictures the window shows, drawn from their SVGs at build time.
+    m_ui->ButtonShare->setIcon(drawnIcon(QStringLiteral("share48")));
+    m_ui->ButtonTwitter->setIcon(drawnIcon(QStringLiteral("x-logo")));
+    m_ui->ButtonFacebook->setIcon(drawnIcon(QStringLiteral("facebook")));
+    const QIcon shield = drawnIcon(QStringLiteral("admin"));
+    m_ui->RunasAdministrator1->setIcon(shield);
+    m_ui->CheckMemoryBandwidth1->setIcon(shield);
+    m_ui->Exit1->setIcon(drawnIcon(QStringLiteral("exit")));
+    m_ui->Help2->setIcon(drawnIcon(QStringLiteral("help")));
+    m_ui->Language1->setIcon(drawnIcon(QStringLiteral("flag")));
+    m_ui->SendFeedback1->setIcon(drawnIcon(QStringLiteral("feedback")));
+    m_ui->About1->setIcon(drawnIcon(QStringLiteral("about")));
     setFont(tahoma(11));
     centralWidget()->setFixedSize(485, 334);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

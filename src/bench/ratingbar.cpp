@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -53,12 +54,15 @@ QRgb gradientColour(int column)
 
 QImage gradientImage()
 {
+    // Every row is the same: the first is drawn and copied down, a row at a time (the picture is
+    // made as the main window is built, and pixel by pixel it took half a millisecond).
     QImage image(500, 100, QImage::Format_RGB32);
-    for (int x = 0; x < image.width(); ++x) {
-        const QRgb colour = gradientColour(x);
-        for (int y = 0; y < image.height(); ++y)
-            image.setPixel(x, y, colour);
-    }
+    auto *first = reinterpret_cast<QRgb *>(image.scanLine(0));
+    for (int x = 0; x < image.width(); ++x)
+        first[x] = gradientColour(x);
+    const auto rowBytes = std::size_t(image.width()) * sizeof(QRgb);
+    for (int y = 1; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), first, rowBytes);
     return image;
 }
 

@@ -52,8 +52,8 @@ inline constexpr qsizetype ReplySizeLimit = 64 * 1024;
 // sends. A body over ReplySizeLimit raises. Every call has its own connection and keeps nothing,
 // on the calling thread as well: the transfer runs on a thread of its own, with its own event
 // loop, that the call waits for; any thread may call, with or without a loop of its own, once the
-// application object exists. Qt's TLS back end is loaded by the first call. Throws WebError on any
-// failure.
+// application object exists. The web exchange's module (web/exchange.h), with Qt Network and its
+// TLS back end, is loaded by the first call. Throws WebError on any failure.
 QString PostForm(const QString &url, const QStringList &fields, int timeout);
 
 // A reply body as text: decoded with the charset that the Content-Type value `contentType` declares,

@@ -3,12 +3,24 @@
 
 #include <functional>
 
+class QIcon;
 class QScreen;
+class QString;
 class QWidget;
 
 // Registers the program's pictures, compiled into the static library whose resource initialiser
 // the linker would otherwise drop. Safe to call from every window; the work is done once.
 void initResources();
+
+// The icon of `picture` (resources/icons/<picture>.svg) as drawn at build time at the sizes a screen
+// may ask for (src/widgets/CMakeLists.txt), read at its first use: shown without Qt's SVG icon
+// plugin. Other sizes, and every size where the build draws none (Windows), come from the SVG.
+// Null for a picture that is neither drawn nor among the SVGs.
+QIcon drawnIcon(const QString &picture);
+
+// The program's icon for its windows' title bars and the task bar: quorvane.svg drawn at the sizes
+// the X11 window system asks a scalable icon for, so that a window shows without drawing an SVG.
+QIcon programIcon();
 
 // The program's main window (the top-level QMainWindow), or null while there is none.
 QWidget *programMainWindow();

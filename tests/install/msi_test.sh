@@ -28,7 +28,7 @@ msi_windows=Z:$(realpath "$msi" | tr / '\\')
 echo "Installing $msi silently"
 wine msiexec /i "$msi_windows" /qn || fail "msiexec /i ended with $?"
 [ -f "$program_files/quorvane.exe" ] || fail "no quorvane.exe in Program Files"
-for file in license.txt Qt6Core.dll platforms/qwindows.dll styles/qmodernwindowsstyle.dll \
+for file in license.txt quorvane-web.dll Qt6Core.dll platforms/qwindows.dll styles/qmodernwindowsstyle.dll \
     tls/qschannelbackend.dll Languages/LanguageCodes.csv; do
     [ -f "$program_files/$file" ] || fail "$file is not installed"
 done

@@ -168,8 +168,9 @@ done
 expect "license.txt in share/quorvane" test -s "$data_dir/license.txt"
 expect "Languages/ in share/quorvane" test -s "$data_dir/Languages/LanguageCodes.csv"
 expect "language files in Languages/" compgen -G "$data_dir/Languages/*.lang.txt" >/dev/null
-expect "nothing but the programs in the program folder: $(ls "$program_dir" | tr '\n' ' ')" \
-    test "$(ls "$program_dir" | tr '\n' ' ')" = "memassess quorvane "
+expect "the web module beside the program, where it looks for it" test -f "$program_dir/quorvane-web.so"
+expect "nothing but the programs and the web module in the program folder: $(ls "$program_dir" | tr '\n' ' ')" \
+    test "$(ls "$program_dir" | tr '\n' ' ')" = "memassess quorvane quorvane-web.so "
 expect "usr/bin/quorvane is a link" test -L "$root/usr/bin/quorvane"
 expect "usr/bin/quorvane is a relative link to the program" \
     test "$(readlink "$root/usr/bin/quorvane")" = "../$program_subdir/quorvane"
@@ -323,20 +324,31 @@ fi
 
 # Both stay up for at least 3 s and past the update check's first tick, which writes the
 # settings file: by then the program is fully started, however loaded the machine is...
+# The check's request loads the web module from beside the installed program: it shows in the
+# process's mappings from then on.
 cases=(writable readonly)
 started() { compgen -G "$work/$1/home/config/QK/ServiceModules/*.ini" >/dev/null; }
+module_loaded=()
 for tick in $(seq 240); do
     sleep 0.25
     for i in "${!cases[@]}"; do
         if ! kill -0 "${pids[$i]}" 2>/dev/null; then
             fail "the ${cases[$i]} case ended on its own"
         fi
+        grep -q "/usr/$program_subdir/quorvane-web.so\$" "/proc/${pids[$i]}/maps" 2>/dev/null && module_loaded[$i]=1
     done
     [ "$failures" -eq 0 ] || break
-    if ((tick >= 12)) && started writable && started readonly; then
+    if ((tick >= 12)) && started writable && started readonly && [ "${#module_loaded[@]}" -eq 2 ]; then
         break
     fi
 done
+# (Only when the cases ran their course: an earlier failure cuts them short.)
+if [ "$failures" -eq 0 ]; then
+    for i in "${!cases[@]}"; do
+        expect "the ${cases[$i]} case loaded the web module from its program folder for the update check" \
+            test -n "${module_loaded[$i]:-}"
+    done
+fi
 # ...and end cleanly when asked to.
 for i in "${!cases[@]}"; do
     kill -TERM "${pids[$i]}" 2>/dev/null
