@@ -116,8 +116,12 @@ public:
         }
         m_socket.setSslConfiguration(trustedConfiguration());
         // Qt takes no more from the system than this at a time, so that the reply limit holds
-        // before much more than the limit is read.
-        m_socket.setReadBufferSize(16 * 1024);
+        // before much more than the limit is read. Not with Schannel (Windows): Qt's back end
+        // there decrypts what it held back only while the connection stands, so a bounded buffer
+        // loses the reply's last bytes when the peer closes right after sending them. There the
+        // reader's own limit (HttpReplyReader) alone refuses a reply too large.
+        if (QSslSocket::activeBackend() != u"schannel"_s)
+            m_socket.setReadBufferSize(16 * 1024);
         // Finding the proxy may have taken a while (a proxy script on Windows): it counts against
         // the connection's time.
         m_connectBudget =

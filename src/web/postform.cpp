@@ -51,6 +51,24 @@ QByteArray charsetOf(const QByteArray &contentType)
     return {};
 }
 
+// Windows-1252, for a Qt that has no decoder of its own for it (Windows builds without ICU): Latin-1
+// but for 0x80 to 0x9F, whose five unassigned bytes stay the control characters of their value.
+QString decodeWindows1252(const QByteArray &body)
+{
+    static constexpr char16_t high[32] = {
+        u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+        u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+        u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+        u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178'};
+    QString text;
+    text.reserve(body.size());
+    for (const char byte : body) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += value >= 0x80 && value < 0xA0 ? QChar(high[value - 0x80]) : QChar(char16_t(value));
+    }
+    return text;
+}
+
 // The body in the charset the reply declares; UTF-8 when it declares none or one we do not know.
 // The body is whole, so the decoders keep no state: a character cut off at its end shows as broken
 // instead of vanishing, as a decoder waiting for the next piece would let it.
@@ -61,6 +79,9 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
         QStringDecoder declared(charset.constData(), QStringConverter::Flag::Stateless);
         if (declared.isValid())
             return declared.decode(body);
+        const QByteArray name = charset.toLower();
+        if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252")
+            return decodeWindows1252(body);
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     return utf8.decode(body);
