@@ -52,7 +52,8 @@ display_packages=(xvfb xauth)
 package_packages=(mmdebstrap git)
 # Everything the tests need on top of the above.
 test_packages=(
-    # GoogleTest, a test CA for the HTTPS service, clang-format for the style test
+    # GoogleTest, openssl for the HTTPS service's test certificates (made at build time),
+    # clang-format for the style test
     libgtest-dev openssl ca-certificates clang-format
     # the package test: build-essential and debhelper to build the package here (dpkg-buildpackage
     # refuses to build without build-essential, which Build-Depends never names), the desktop

@@ -90,7 +90,7 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("SSL_CERT_FILE", certificates.caFile().toLocal8Bit());
-    LoopbackWebService service(certificates.serverCertificate(), certificates.serverKey());
+    LoopbackWebService service(certificates.serverChain(), certificates.serverKey());
     service.setDefaultReply({.body =
                                  "<version>2.0</version>\r\n<url>https://downloads.example/q.zip</url>\r\n"
                                  "\r\n<result>1</result>",

@@ -33,13 +33,27 @@ void WithoutUpdateCheckTest::noItemAndNoContact()
     QVERIFY2(!updateCheckBuiltIn(), "the test must link the switch of a build without the check");
     TestCertificates certificates;
     QVERIFY2(certificates.isValid(), qPrintable(certificates.errorText()));
-    LoopbackWebService service(certificates.serverCertificate(), certificates.serverKey());
+    LoopbackWebService service(certificates.serverChain(), certificates.serverKey());
     QVERIFY(service.isListening());
     qputenv("QUORVANE_WEB_HOST", service.hostAndPort(true).toUtf8());
     qputenv("SSL_CERT_FILE", certificates.caFile().toLocal8Bit());
     QTemporaryDir config;
     QVERIFY(config.isValid());
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+#ifdef Q_OS_WIN
+    // The registry key of the program's own name, which other programs may have left values in
+    // (tests/CMakeLists.txt runs this suite alone): the check's counters must stay as they were.
+    const auto counters = [] {
+        QSettings key(SettingsStore::locationFor(AppTitle), QSettings::NativeFormat);
+        key.beginGroup(settings::Section.toString());
+        QStringList values;
+        for (const QStringView name : {settings::HowMany, settings::InstalledVersion,
+                                       settings::LastUpdateCheck, settings::LastUpdateCheckCount})
+            values << name.toString() + u'=' + key.value(name.toString(), u"<absent>"_s).toString();
+        return values;
+    };
+    const QStringList before = counters();
+#endif
 
     FakePlatform fake;
     TAppForm form;
@@ -59,6 +73,9 @@ void WithoutUpdateCheckTest::noItemAndNoContact()
     QTest::qWait(1500);
     QCOMPARE(CheckStarted, 0);
     QVERIFY(service.requests().isEmpty());
+#ifdef Q_OS_WIN
+    QCOMPARE(counters(), before);
+#endif
     // The window keeps other settings in the same file; none of the check's counters are there.
     QDirIterator files(config.path(), {u"*.ini"_s}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {

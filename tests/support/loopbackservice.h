@@ -1,8 +1,14 @@
 // The web service the web tests talk to: plain HTTP and HTTPS on 127.0.0.1, each on a port of its
 // own, answering scripted replies and recording every request it receives.
+//
+// On Linux it runs in the test's own process. The Windows tests run under Wine, whose TLS cannot
+// serve (its certificate store finds no chain for a server's certificate): there the same service
+// runs in a Linux program, tests/loopbackhost, which starts the test and is driven by it over a
+// loopback connection (loopbackservice_remote.cpp).
 #pragma once
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -49,10 +55,10 @@ class LoopbackWebService
 {
 public:
     // Starts both listeners on 127.0.0.1 with ports chosen by the system; the secure one shows
-    // `certificate`. The service stops when destroyed, and by itself after `lifetime` at the latest.
-    // Proxy settings are removed from the environment: requests to the service must go straight
-    // to it.
-    LoopbackWebService(const QSslCertificate &certificate, const QSslKey &key,
+    // `chain` (its own certificate first). The service stops when destroyed, and by itself after
+    // `lifetime` at the latest. Proxy settings are removed from the environment: requests to the
+    // service must go straight to it.
+    LoopbackWebService(const QList<QSslCertificate> &chain, const QSslKey &key,
                        std::chrono::milliseconds lifetime = std::chrono::minutes(2));
     ~LoopbackWebService();
     LoopbackWebService(const LoopbackWebService &) = delete;
@@ -81,6 +87,13 @@ public:
     bool waitForRequests(int count, std::chrono::milliseconds timeout) const;
 
 private:
+#ifdef Q_OS_WIN
+    // One call to the Linux program that runs the service; false when it could not be made.
+    bool call(const QByteArray &command, const QByteArray &arguments, QByteArray *answer = nullptr) const;
+
+    QString m_control; // the program's "127.0.0.1:port"
+    qint32 m_session = 0;
+#else
     friend class LoopbackServer;
     class Thread;
 
@@ -89,7 +102,7 @@ private:
     bool plainIgnoresTls() const;
     ScriptedReply record(const RecordedRequest &request);
 
-    QSslCertificate m_certificate;
+    QList<QSslCertificate> m_chain;
     QSslKey m_key;
     mutable QMutex m_mutex;
     mutable QWaitCondition m_changed;
@@ -98,11 +111,23 @@ private:
     QList<RecordedRequest> m_requests;
     int m_connections = 0;
     bool m_plainIgnoresTls = false;
-    quint16 m_plainPort = 0;
-    quint16 m_securePort = 0;
     bool m_started = false;
     Thread *m_thread = nullptr;
+#endif
+    quint16 m_plainPort = 0;
+    quint16 m_securePort = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens (0 when none could be found).
 quint16 closedPort();
+
+// How a reply and a request travel between the Windows tests and the Linux program that runs the
+// service for them.
+QDataStream &operator<<(QDataStream &stream, const ScriptedReply &reply);
+QDataStream &operator>>(QDataStream &stream, ScriptedReply &reply);
+QDataStream &operator<<(QDataStream &stream, const RecordedRequest &request);
+QDataStream &operator>>(QDataStream &stream, RecordedRequest &request);
+// The stream version both sides speak (Linux has Qt 6.4, the Windows build a later one).
+inline constexpr QDataStream::Version LoopbackStreamVersion = QDataStream::Qt_6_4;
+// The variable that names the Linux program's control address to the Windows tests.
+inline constexpr char LoopbackControlVariable[] = "QUORVANE_LOOPBACK_SERVICE";

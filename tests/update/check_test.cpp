@@ -3,10 +3,9 @@
 #include "core/scramble.h"
 #include "core/settingsstore.h"
 #include "support/fakeplatform.h"
-#include "support/fulldisk.h"
 #include "support/loopbackservice.h"
+#include "support/storedsettings.h"
 #include "support/testcertificates.h"
-#include "support/unprivilegedaccess.h"
 #include "ui_main.h"
 #include "update/check.h"
 #include "update/newversion.h"
@@ -21,7 +20,13 @@
 #include <QTimer>
 
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include "support/fulldisk.h"
+#include "support/unprivilegedaccess.h"
+
 #include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -59,7 +64,7 @@ void writeSettings(const QStringList &preset)
 
 QStringList storedSettings()
 {
-    QSettings file(SettingsStore(AppTitle).location(), QSettings::IniFormat);
+    QSettings file(SettingsStore(AppTitle).location(), StoredSettingsFormat);
     file.beginGroup(settings::Section.toString());
     QStringList items;
     for (const QString &name : file.childKeys()) {
@@ -141,7 +146,7 @@ void CheckTest::initTestCase()
 {
     m_certificates = std::make_unique<TestCertificates>();
     QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->errorText()));
-    m_service = std::make_unique<LoopbackWebService>(m_certificates->serverCertificate(),
+    m_service = std::make_unique<LoopbackWebService>(m_certificates->serverChain(),
                                                      m_certificates->serverKey(), 10min);
     QVERIFY(m_service->isListening());
     qputenv("SSL_CERT_FILE", m_certificates->caFile().toLocal8Bit());
@@ -160,7 +165,7 @@ void CheckTest::init()
     AppTitle = u"Quorvane Check Test - "_s + QString::fromLatin1(QTest::currentTestFunction());
     if (const char *tag = QTest::currentDataTag())
         AppTitle += u" / "_s + QString::fromLatin1(tag);
-    QFile::remove(SettingsStore(AppTitle).location());
+    removeStoredSettings(SettingsStore(AppTitle).location());
     CheckStarted = 0;
     CheckFinished = false;
     ShowUpdateValue = 0;
@@ -177,7 +182,7 @@ void CheckTest::cleanup()
 {
     delete NewVer;
     AppSettingsStore.reset();
-    QFile::remove(SettingsStore(AppTitle).location());
+    removeStoredSettings(SettingsStore(AppTitle).location());
     // No test may open a browser.
     QCOMPARE(m_platform->opened, std::vector<std::string>{});
 }
@@ -428,7 +433,7 @@ void CheckTest::failedSecureAttemptIsTheResult()
     QFETCH(QString, peer);
     std::unique_ptr<LoopbackWebService> stranger;
     if (peer == u"stranger"_s) {
-        stranger = std::make_unique<LoopbackWebService>(m_certificates->strangerCertificate(),
+        stranger = std::make_unique<LoopbackWebService>(m_certificates->strangerChain(),
                                                         m_certificates->strangerKey(), 1min);
         stranger->setDefaultReply({.body = replyOf("2.0")});
         useHost(stranger->hostAndPort(true));
@@ -482,6 +487,10 @@ void CheckTest::storeThatCannotBeOpenedMakesNoContact_data()
 
 void CheckTest::storeThatCannotBeOpenedMakesNoContact()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a key that cannot be opened is made of Linux's INI file: a file where its folder belongs, a pipe "
+          "in its place");
+#else
     // Reads give their defaults and writes are dropped, nothing was raised, and the day's contact
     // cannot be counted: no start asks the service, however many there are.
     QFETCH(QString, blocker);
@@ -510,6 +519,7 @@ void CheckTest::storeThatCannotBeOpenedMakesNoContact()
     QVERIFY(!NoticePending);
     if (blocker == u"pipe"_s)
         QVERIFY(QFileInfo(keyFile).exists() && !QFileInfo(keyFile).isFile());
+#endif
 }
 
 void CheckTest::readOnlySettingsStillGovern_data()
@@ -526,6 +536,9 @@ void CheckTest::readOnlySettingsStillGovern_data()
 
 void CheckTest::readOnlySettingsStillGovern()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a key readable but not writable is a read-only INI file, read as another Linux user");
+#else
     // A settings file the user can read but not write: what it holds still decides whether the
     // service is contacted, and it stays as it was.
     QFETCH(QStringList, preset);
@@ -570,10 +583,14 @@ void CheckTest::readOnlySettingsStillGovern()
     QCOMPARE(storedSettings(), before);
     if (requests > 0)
         QCOMPARE(fieldOf(m_service->requests()[0], u"howmany"_s), u"5"_s);
+#endif
 }
 
 void CheckTest::aFullDiskKeepsTheDayRule()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a disk that fills up is a Linux tmpfs or file size limit (support/fulldisk.h)");
+#else
     // The settings file lies on a file system with no room left: no start can count its contact,
     // so none makes one, and the file keeps every byte.
     FullDisk disk;
@@ -593,6 +610,7 @@ void CheckTest::aFullDiskKeepsTheDayRule()
     QCOMPARE(m_service->requests().size(), 0);
     QCOMPARE(storedSettings(), before);
     AppSettingsStore.reset();
+#endif
 }
 
 void CheckTest::lockThatCannotBeHad_data()
@@ -607,6 +625,9 @@ void CheckTest::lockThatCannotBeHad_data()
 
 void CheckTest::lockThatCannotBeHad()
 {
+#ifdef Q_OS_WIN
+    QSKIP("what stands in the lock's place (a pipe, a device link, a dangling link) beside Linux's INI file");
+#else
     // The lock of the day rule cannot be had: something that can never be taken stands in its
     // place, or another instance holds it and never lets go. The check goes on without it (at once,
     // or when its time is up), contacts the service, and the menu item comes back. The window's
@@ -649,6 +670,7 @@ void CheckTest::lockThatCannotBeHad()
     QVERIFY(NewVer);
     // What stood there is still there.
     QVERIFY(QFileInfo(lockPath).exists() || QFileInfo(lockPath).isSymLink());
+#endif
 }
 
 void CheckTest::serviceUnreachable()
@@ -712,7 +734,7 @@ void CheckTest::timerAppliesTheResults()
 void CheckTest::mainThreadNeverWaitsForTheService()
 {
     // A service that takes the request and never answers.
-    auto silent = std::make_unique<LoopbackWebService>(m_certificates->serverCertificate(),
+    auto silent = std::make_unique<LoopbackWebService>(m_certificates->serverChain(),
                                                        m_certificates->serverKey(), 2min);
     silent->setDefaultReply({.silent = true});
     useHost(silent->hostAndPort(true));

@@ -6,6 +6,7 @@
 #include "core/settingsstore.h"
 #include "support/fakeplatform.h"
 #include "support/loopbackservice.h"
+#include "support/storedsettings.h"
 #include "support/testcertificates.h"
 #include "update/check.h"
 
@@ -65,7 +66,7 @@ void DayRuleTest::initTestCase()
 {
     m_certificates = std::make_unique<TestCertificates>();
     QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->errorText()));
-    m_service = std::make_unique<LoopbackWebService>(m_certificates->serverCertificate(),
+    m_service = std::make_unique<LoopbackWebService>(m_certificates->serverChain(),
                                                      m_certificates->serverKey(), 10min);
     QVERIFY(m_service->isListening());
     m_service->setDefaultReply({.body = "<version>1.6</version>\r\n<url>https://downloads.example/q.zip</url>"
@@ -77,8 +78,11 @@ void DayRuleTest::initTestCase()
 
 void DayRuleTest::init()
 {
-    // Never the real user's settings: ctest points XDG_CONFIG_HOME into the build tree.
+#ifndef Q_OS_WIN
+    // Never the real user's settings: ctest points XDG_CONFIG_HOME into the build tree. (The
+    // registry keys on Windows are named by the test's own titles.)
     QVERIFY(qEnvironmentVariable("XDG_CONFIG_HOME").contains(u"test-home"_s));
+#endif
     m_service->clear();
     m_service->setDefaultReply({.body = "<version>1.6</version>\r\n<url>https://downloads.example/q.zip</url>"
                                         "\r\n\r\n<result>1</result>\r\n"});
@@ -109,12 +113,16 @@ void DayRuleTest::startsAtTheSameMomentKeepTheDayRule()
     QFETCH(int, contactsThatDay);
     QFETCH(int, requests);
     QFETCH(bool, slowSync);
+#ifdef Q_OS_WIN
+    if (slowSync)
+        QSKIP("the disk slow to sync is strace delaying a Linux program's fsync");
+#endif
     const QString strace = QStandardPaths::findExecutable(u"strace"_s);
     if (slowSync && strace.isEmpty())
         QSKIP("strace is not installed");
     const QString title = u"Quorvane Day Rule Test - "_s + QString::fromLatin1(QTest::currentDataTag());
     const QString path = SettingsStore::locationFor(title);
-    QFile::remove(path);
+    removeStoredSettings(path);
     if (!lastDay.isEmpty()) {
         SettingsStore store(title);
         QVERIFY(store.isOpen());
@@ -146,7 +154,7 @@ void DayRuleTest::startsAtTheSameMomentKeepTheDayRule()
     }
 
     QCOMPARE(m_service->requests().size(), requests);
-    QSettings stored(path, QSettings::IniFormat);
+    QSettings stored(path, StoredSettingsFormat);
     const int countedBefore = lastDay == u"today"_s ? contactsThatDay : 0;
     const int countedNow = stored.value(u"Settings/LastUpdateCheckCount"_s).toInt();
     if (requests > 0) {
@@ -157,7 +165,7 @@ void DayRuleTest::startsAtTheSameMomentKeepTheDayRule()
     }
     // Every start was counted as well.
     QCOMPARE(stored.value(u"Settings/HowMany"_s).toString(), QString::number(starts));
-    QFile::remove(path);
+    removeStoredSettings(path);
 }
 
 int main(int argc, char **argv)

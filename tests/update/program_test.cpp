@@ -1,8 +1,10 @@
 // The real program, started as a user starts it, checks for an update once about a second after
 // start-up and leaves its settings behind.
 #include "core/scramble.h"
+#include "core/settingsstore.h"
 #include "support/builtprogram.h"
 #include "support/loopbackservice.h"
+#include "support/storedsettings.h"
 #include "support/testcertificates.h"
 #include "update/check.h"
 
@@ -40,7 +42,7 @@ void ProgramTest::checksOnceAfterStartUp()
 {
     TestCertificates certificates;
     QVERIFY2(certificates.isValid(), qPrintable(certificates.errorText()));
-    LoopbackWebService service(certificates.serverCertificate(), certificates.serverKey());
+    LoopbackWebService service(certificates.serverChain(), certificates.serverKey());
     QVERIFY(service.isListening());
     const QString url = u"https://downloads.example/quorvane-2.0.zip"_s;
     service.setDefaultReply(
@@ -52,8 +54,18 @@ void ProgramTest::checksOnceAfterStartUp()
     QProcessEnvironment environment = home.environment();
     environment.insert(u"QUORVANE_WEB_HOST"_s, service.hostAndPort(true));
     environment.insert(u"SSL_CERT_FILE"_s, certificates.caFile());
+#ifdef Q_OS_WIN
+    // The program's own registry key, which this test empties first: only in the Wine prefix the
+    // tests make for themselves (tests/CMakeLists.txt, where no other suite runs beside this one),
+    // never a real user's.
+    if (!QDir::fromNativeSeparators(qEnvironmentVariable("WINEPREFIX")).endsWith(u"/wine-prefix"_s))
+        QSKIP("the program's own registry key is emptied only in the tests' own Wine prefix");
+    const QString settingsFile = SettingsStore::locationFor(u"DRELLIN - Quorvane"_s);
+    removeStoredSettings(settingsFile);
+#else
     const QString settingsFile =
         home.filePath(u"config/QK/ServiceModules/"_s + Md5Hex(u"DRELLIN - Quorvane"_s) + u".ini"_s);
+#endif
 
     for (int start = 1; start <= 2; ++start) {
         QProcess program;
@@ -61,7 +73,7 @@ void ProgramTest::checksOnceAfterStartUp()
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer sinceStart;
         sinceStart.start();
-        program.start(qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + u"/quorvane"_s, QStringList{});
+        program.start(builtProgram(), QStringList{});
         QVERIFY(program.waitForStarted());
 
         QVERIFY(service.waitForRequests(start, 30s));
@@ -79,8 +91,8 @@ void ProgramTest::checksOnceAfterStartUp()
         // The reply is taken over once it has arrived: the download address is its last value.
         QStringList stored;
         QTRY_VERIFY_WITH_TIMEOUT(
-            QSettings(settingsFile, QSettings::IniFormat).contains(u"Settings/CurrentURL"_s), 10000);
-        QSettings file(settingsFile, QSettings::IniFormat);
+            QSettings(settingsFile, StoredSettingsFormat).contains(u"Settings/CurrentURL"_s), 10000);
+        QSettings file(settingsFile, StoredSettingsFormat);
         file.beginGroup(u"Settings"_s);
         for (const QString &name : file.childKeys())
             stored << name + u'=' + file.value(name).toString();

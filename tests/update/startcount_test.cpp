@@ -1,6 +1,7 @@
 // Programs started at the same moment each count their start: the start counter's read and write
 // are one step under the settings store's lock. The test runs copies of itself as those programs.
 #include "core/settingsstore.h"
+#include "support/storedsettings.h"
 #include "update/check.h"
 
 #include <QCoreApplication>
@@ -45,8 +46,11 @@ class StartCountTest : public QObject
 private slots:
     void init()
     {
-        // Never the real user's settings: ctest points XDG_CONFIG_HOME into the build tree.
+#ifndef Q_OS_WIN
+        // Never the real user's settings: ctest points XDG_CONFIG_HOME into the build tree. (The
+        // registry keys on Windows are named by the test's own titles.)
         QVERIFY(qEnvironmentVariable("XDG_CONFIG_HOME").contains(u"test-home"_s));
+#endif
     }
 
     void startsAtTheSameMomentAreAllCounted_data()
@@ -68,11 +72,7 @@ private slots:
         const QString title =
             u"Quorvane Start Count Test - "_s + QString::fromLatin1(QTest::currentDataTag());
         const QString path = SettingsStore(title).location();
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(ini);
-        }
+        QVERIFY(writeStoredSettings(path, ini));
 
         const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 1000;
         std::vector<std::unique_ptr<QProcess>> programs;
@@ -96,10 +96,10 @@ private slots:
         for (int i = 0; i < Starts; ++i)
             expected << first + i;
         QCOMPARE(counts, expected);
-        QSettings stored(path, QSettings::IniFormat);
+        QSettings stored(path, StoredSettingsFormat);
         QCOMPARE(stored.value(u"Settings/HowMany"_s).toString(), QString::number(first + Starts - 1));
         QCOMPARE(stored.value(u"Settings/InstalledVersion"_s).toString(), u"1.6"_s);
-        QFile::remove(path);
+        removeStoredSettings(path);
     }
 };
 

@@ -104,8 +104,8 @@ private slots:
         m_fake = std::make_unique<FakePlatform>();
         m_certificates = std::make_unique<TestCertificates>();
         QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->errorText()));
-        m_service = std::make_unique<LoopbackWebService>(m_certificates->serverCertificate(),
-                                                         m_certificates->serverKey());
+        m_service =
+            std::make_unique<LoopbackWebService>(m_certificates->serverChain(), m_certificates->serverKey());
         QVERIFY(m_service->isListening());
     }
 
@@ -501,9 +501,8 @@ private slots:
         QFETCH(QString, peer);
         std::unique_ptr<LoopbackWebService> stranger;
         if (peer == u"stranger"_s) {
-            stranger =
-                std::make_unique<LoopbackWebService>(m_certificates->strangerCertificate(),
-                                                     m_certificates->strangerKey(), std::chrono::seconds(30));
+            stranger = std::make_unique<LoopbackWebService>(
+                m_certificates->strangerChain(), m_certificates->strangerKey(), std::chrono::seconds(30));
             qputenv("QUORVANE_WEB_HOST", stranger->hostAndPort(true).toUtf8());
         } else if (peer == u"trickling"_s) {
             m_service->setDefaultReply({.trickle = std::chrono::milliseconds(150)});

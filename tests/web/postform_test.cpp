@@ -71,8 +71,8 @@ void PostFormTest::initTestCase()
 {
     m_certificates = std::make_unique<TestCertificates>();
     QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->errorText()));
-    m_service = std::make_unique<LoopbackWebService>(m_certificates->serverCertificate(),
-                                                     m_certificates->serverKey());
+    m_service =
+        std::make_unique<LoopbackWebService>(m_certificates->serverChain(), m_certificates->serverKey());
     QVERIFY(m_service->isListening());
 }
 
@@ -273,7 +273,11 @@ void PostFormTest::replySizeLimit()
     m_service->addReply({.body = QByteArray(size, 'v'), .lengthUnannounced = !announced});
     const QString url = m_service->url(true, u"/php/check2.php"_s);
     if (taken) {
-        QCOMPARE(PostForm(url, {u"cmd=check"_s}, 5000).size(), size);
+        try {
+            QCOMPARE(PostForm(url, {u"cmd=check"_s}, 5000).size(), size);
+        } catch (const WebError &error) {
+            QFAIL(qPrintable(error.message()));
+        }
         return;
     }
     try {
@@ -306,7 +310,7 @@ void PostFormTest::failuresRaise()
         QVERIFY(port != 0);
         url = u"https://127.0.0.1:%1/x"_s.arg(port);
     } else if (what == u"stranger"_s) {
-        stranger = std::make_unique<LoopbackWebService>(m_certificates->strangerCertificate(),
+        stranger = std::make_unique<LoopbackWebService>(m_certificates->strangerChain(),
                                                         m_certificates->strangerKey(), 30s);
         url = stranger->url(true, u"/x"_s);
     } else if (what == u"no extra CA"_s) {
