@@ -52,12 +52,16 @@ void WithoutUpdateCheckTest::noItemAndNoContact()
             values << name.toString() + u'=' + key.value(name.toString(), u"<absent>"_s).toString();
         return values;
     };
-    const QStringList before = counters();
 #endif
 
     FakePlatform fake;
     TAppForm form;
     form.show();
+#ifdef Q_OS_WIN
+    // The window has named the program (AppTitle) now.
+    QVERIFY(!AppTitle.isEmpty());
+    const QStringList before = counters();
+#endif
     Ui::TAppForm *ui = form.ui();
     // The item is absent, with its separator: the Help menu goes from the online help to feedback.
     QStringList texts;

@@ -1,11 +1,14 @@
-// The "Update Notifications" item writes the user's choice into the settings file.
+// The "Update Notifications" item writes the user's choice into the settings key.
 #include "app/main.h"
 #include "core/settingsstore.h"
+#include "support/builtprogram.h"
 #include "support/fakeplatform.h"
+#include "support/storedsettings.h"
 #include "ui_main.h"
 
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 class UpdateMenuTest : public QObject
 {
@@ -15,9 +18,11 @@ private slots:
     void clicksSwitchShowUpdateAndNothingElse()
     {
         FakePlatform fake;
-        fake.program =
-            (qEnvironmentVariable("QUORVANE_PROGRAM_DIR") + QStringLiteral("/quorvane")).toStdString();
+        fake.program = builtProgram().toStdString();
         TAppForm form;
+        // The window's own check would start on its first tick and make its store on a worker,
+        // beside the one this test puts in place (a slow start, under Wine, gets there).
+        form.TimerChecker->stop();
         AppSettingsStore = std::make_unique<SettingsStore>(QStringLiteral("DRELLIN - Quorvane (menu test)"));
         QVERIFY(AppSettingsStore->isOpen());
         AppSettingsStore->WriteString(settings::Section, settings::CurrentVersion, QStringLiteral("1.7"));
@@ -26,7 +31,7 @@ private slots:
         QVERIFY(item->isChecked());
 
         const auto stored = [] {
-            QSettings file(AppSettingsStore->location(), QSettings::IniFormat);
+            QSettings file(AppSettingsStore->location(), StoredSettingsFormat);
             file.beginGroup(settings::Section.toString());
             QStringList values;
             for (const QString &key : file.childKeys())
@@ -39,7 +44,7 @@ private slots:
         item->trigger();
         QVERIFY(item->isChecked());
         QCOMPARE(stored(), QStringLiteral("CurrentVersion=1.7;ShowUpdate=1"));
-        QFile::remove(AppSettingsStore->location());
+        removeStoredSettings(AppSettingsStore->location());
         AppSettingsStore.reset();
     }
 };
