@@ -20,23 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename... Values> QByteArray encoded(const Values &...values)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(LoopbackStreamVersion);
-    (stream << ... << values);
-    return bytes;
-}
-
-template <typename... Values> bool decoded(const QByteArray &bytes, Values &...values)
-{
-    QDataStream stream(bytes);
-    stream.setVersion(LoopbackStreamVersion);
-    (stream >> ... >> values);
-    return stream.status() == QDataStream::Ok;
-}
-
 // The services of the test, one per LoopbackWebService it made, by session number.
 class Sessions
 {
@@ -49,7 +32,7 @@ public:
             QByteArray keyPem;
             qint32 algorithm = 0;
             qint64 lifetime = 0;
-            if (!decoded(arguments, pems, keyPem, algorithm, lifetime))
+            if (!loopbackDecoded(arguments, pems, keyPem, algorithm, lifetime))
                 return false;
             QList<QSslCertificate> chain;
             for (const QByteArray &pem : pems)
@@ -57,7 +40,7 @@ public:
             auto service = std::make_unique<LoopbackWebService>(
                 chain, QSslKey(keyPem, QSsl::KeyAlgorithm(algorithm), QSsl::Pem),
                 std::chrono::milliseconds(lifetime));
-            answer = encoded(++m_last, service->plainPort(), service->securePort());
+            answer = loopbackEncoded(++m_last, service->plainPort(), service->securePort());
             m_services[m_last] = std::move(service);
             return true;
         }
@@ -69,7 +52,7 @@ public:
             m_services.erase(found);
         } else if (command == "addReply" || command == "setDefaultReply") {
             ScriptedReply reply;
-            if (!decoded(arguments, reply))
+            if (!loopbackDecoded(arguments, reply))
                 return false;
             if (command == "addReply")
                 service.addReply(reply);
@@ -77,13 +60,13 @@ public:
                 service.setDefaultReply(reply);
         } else if (command == "setPlainIgnoresTls") {
             bool ignore = false;
-            if (!decoded(arguments, ignore))
+            if (!loopbackDecoded(arguments, ignore))
                 return false;
             service.setPlainIgnoresTls(ignore);
         } else if (command == "clear") {
             service.clear();
         } else if (command == "requests") {
-            answer = encoded(service.requests());
+            answer = loopbackEncoded(service.requests());
         } else {
             return false;
         }
@@ -103,16 +86,16 @@ void serve(QTcpServer &control, Sessions &sessions)
         QObject::connect(socket, &QIODevice::readyRead, socket, [socket, &sessions] {
             const QByteArray received = socket->peek(socket->bytesAvailable());
             QByteArray message;
-            if (!decoded(received, message))
+            if (!loopbackDecoded(received, message))
                 return; // not all of it yet
             socket->readAll();
             QByteArray command;
             qint32 session = 0;
             QByteArray arguments;
             QByteArray answer;
-            const bool ok = decoded(message, command, session, arguments) &&
+            const bool ok = loopbackDecoded(message, command, session, arguments) &&
                             sessions.handle(command, session, arguments, answer);
-            socket->write(encoded(encoded(ok, answer)));
+            socket->write(loopbackEncoded(loopbackEncoded(ok, answer)));
             socket->disconnectFromHost();
         });
     }

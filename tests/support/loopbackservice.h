@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QIODevice>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -129,5 +130,21 @@ QDataStream &operator<<(QDataStream &stream, const RecordedRequest &request);
 QDataStream &operator>>(QDataStream &stream, RecordedRequest &request);
 // The stream version both sides speak (Linux has Qt 6.4, the Windows build a later one).
 inline constexpr QDataStream::Version LoopbackStreamVersion = QDataStream::Qt_6_4;
+// `values` one after the other in that version, and back; false when the bytes did not hold them.
+template <typename... Values> QByteArray loopbackEncoded(const Values &...values)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(LoopbackStreamVersion);
+    (stream << ... << values);
+    return bytes;
+}
+template <typename... Values> bool loopbackDecoded(const QByteArray &bytes, Values &...values)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(LoopbackStreamVersion);
+    (stream >> ... >> values);
+    return stream.status() == QDataStream::Ok;
+}
 // The variable that names the Linux program's control address to the Windows tests.
 inline constexpr char LoopbackControlVariable[] = "QUORVANE_LOOPBACK_SERVICE";

@@ -14,15 +14,6 @@ namespace {
 // How long one call may take: the program answers at once, but Wine may be slow to schedule.
 constexpr int CallTimeoutMs = 30000;
 
-template <typename... Values> QByteArray encoded(const Values &...values)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(LoopbackStreamVersion);
-    (stream << ... << values);
-    return bytes;
-}
-
 } // namespace
 
 LoopbackWebService::LoopbackWebService(const QList<QSslCertificate> &chain, const QSslKey &key,
@@ -42,12 +33,10 @@ LoopbackWebService::LoopbackWebService(const QList<QSslCertificate> &chain, cons
     for (const QSslCertificate &certificate : chain)
         pems.append(certificate.toPem());
     QByteArray answer;
-    if (!call("open", encoded(pems, key.toPem(), qint32(key.algorithm()), qint64(lifetime.count())), &answer))
+    if (!call("open", loopbackEncoded(pems, key.toPem(), qint32(key.algorithm()), qint64(lifetime.count())),
+              &answer))
         return;
-    QDataStream stream(answer);
-    stream.setVersion(LoopbackStreamVersion);
-    stream >> m_session >> m_plainPort >> m_securePort;
-    if (stream.status() != QDataStream::Ok)
+    if (!loopbackDecoded(answer, m_session, m_plainPort, m_securePort))
         m_plainPort = m_securePort = 0;
 }
 
@@ -69,17 +58,17 @@ QString LoopbackWebService::url(bool secure, const QString &path) const
 
 void LoopbackWebService::addReply(const ScriptedReply &reply)
 {
-    call("addReply", encoded(reply));
+    call("addReply", loopbackEncoded(reply));
 }
 
 void LoopbackWebService::setDefaultReply(const ScriptedReply &reply)
 {
-    call("setDefaultReply", encoded(reply));
+    call("setDefaultReply", loopbackEncoded(reply));
 }
 
 void LoopbackWebService::setPlainIgnoresTls(bool ignore)
 {
-    call("setPlainIgnoresTls", encoded(ignore));
+    call("setPlainIgnoresTls", loopbackEncoded(ignore));
 }
 
 void LoopbackWebService::clear()
@@ -93,9 +82,7 @@ QList<RecordedRequest> LoopbackWebService::requests() const
     QList<RecordedRequest> requests;
     if (!call("requests", {}, &answer))
         return requests;
-    QDataStream stream(answer);
-    stream.setVersion(LoopbackStreamVersion);
-    stream >> requests;
+    loopbackDecoded(answer, requests);
     return requests;
 }
 
@@ -122,22 +109,16 @@ bool LoopbackWebService::call(const QByteArray &command, const QByteArray &argum
     };
     if (!socket.waitForConnected(CallTimeoutMs))
         return failed("no connection");
-    socket.write(encoded(encoded(command, m_session, arguments)));
+    socket.write(loopbackEncoded(loopbackEncoded(command, m_session, arguments)));
     QByteArray received;
     QDeadlineTimer deadline(CallTimeoutMs);
     for (;;) {
         received += socket.readAll();
-        QDataStream stream(received);
-        stream.setVersion(LoopbackStreamVersion);
         QByteArray message;
-        stream >> message;
-        if (stream.status() == QDataStream::Ok) {
-            QDataStream reply(message);
-            reply.setVersion(LoopbackStreamVersion);
+        if (loopbackDecoded(received, message)) {
             bool ok = false;
             QByteArray result;
-            reply >> ok >> result;
-            if (reply.status() != QDataStream::Ok || !ok)
+            if (!loopbackDecoded(message, ok, result) || !ok)
                 return failed("refused");
             if (answer)
                 *answer = result;
