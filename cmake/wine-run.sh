@@ -18,7 +18,7 @@ if [ "$1" = "--remove" ]; then
         WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
         rm -rf "$prefix"
     fi
-    rm -f "$prefix.lock"
+    rm -f "$prefix.lock" "$prefix.boot.log"
     exit 0
 fi
 
@@ -40,11 +40,25 @@ mkdir -p "$(dirname "$prefix")"
 (
     flock 9
     if [ ! -f "$prefix/.quorvane-ready" ]; then
-        rm -rf "$prefix"
-        mkdir -p "$prefix"
-        # The Wine server this starts gets none of our descriptors: CTest would wait for it to
-        # close the output pipe, and the lock would stay held while it runs.
-        "$wine64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+        # Once in a parallel run, a new prefix's wineboot ended at once with status 53, and the
+        # next attempt went through: it is tried twice, and what it said is shown when both fail.
+        for attempt in 1 2; do
+            rm -rf "$prefix"
+            mkdir -p "$prefix"
+            # The Wine server this starts gets none of our descriptors: CTest would wait for it to
+            # close the output pipe, and the lock would stay held while it runs.
+            status=0
+            "$wine64" wineboot -i </dev/null >"$prefix.boot.log" 2>&1 9>&- || status=$?
+            [ "$status" = 0 ] && break
+            if [ "$attempt" = 2 ]; then
+                echo "wine-run.sh: wineboot of $prefix ended with $status:" >&2
+                tail -n 20 "$prefix.boot.log" >&2
+                exit "$status"
+            fi
+            WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+            sleep 1
+        done
+        rm -f "$prefix.boot.log"
         # New prefixes say Windows 7; Qt 6.8 wants 10 or later.
         "$wine64" winecfg -v win10 </dev/null >/dev/null 2>&1 9>&-
         touch "$prefix/.quorvane-ready"
