@@ -28,13 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The reply as it came; the program decodes the body (postform.cpp).
-struct ExchangeReply
-{
-    QByteArray body;
-    QByteArray contentType;
-};
-
 // The CAs a secure call trusts: the system's, plus the file named by SSL_CERT_FILE when it is set
 // and may be read (web/cafile.h). Without that file the TLS back end's own system store stays in
 // charge. Checks are never switched off.
@@ -272,9 +265,7 @@ extern "C" Q_DECL_EXPORT void quorvaneWebExchange(const QString &url, const QByt
     try {
         const QUrl address(url, QUrl::StrictMode);
         Exchange exchange(url, address, timeout);
-        ExchangeReply reply = exchange.run(address, request);
-        outcome.body = std::move(reply.body);
-        outcome.contentType = std::move(reply.contentType);
+        outcome.reply = exchange.run(address, request);
     } catch (const WebError &error) {
         outcome.failed = true;
         outcome.kind = error.kind();

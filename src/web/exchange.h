@@ -10,14 +10,20 @@
 #include <QByteArray>
 #include <QString>
 
-// What one exchange gave: the reply as it came (its body and Content-Type), or the failure.
+// A reply as it came; the program decodes the body (postform.cpp).
+struct ExchangeReply
+{
+    QByteArray body;
+    QByteArray contentType;
+};
+
+// What one exchange gave: the reply, or the failure.
 struct ExchangeOutcome
 {
     bool failed = false;
     WebError::Kind kind = WebError::Kind::Other;
     QString message;
-    QByteArray body;
-    QByteArray contentType;
+    ExchangeReply reply;
 };
 
 // The module's one entry, exported under ExchangeEntryName: posts the request bytes `request` to

@@ -145,7 +145,7 @@ QString postOnThisThread(const QString &url, const QStringList &fields, int time
     exchange(url, requestBytes(address, encodeForm(fields)), timeout, outcome);
     if (outcome.failed)
         throw WebError(outcome.kind, outcome.message);
-    return decodeBody(outcome.body, outcome.contentType);
+    return decodeBody(outcome.reply.body, outcome.reply.contentType);
 }
 
 } // namespace
